@@ -1,0 +1,120 @@
+// The boot record of the first fixed disk: its record types, the rule that reads
+// and writes a partition entry in either layout, and BOOTIO, which moves the sector.
+#ifndef MBRTOOLS_BOOTIO_H
+#define MBRTOOLS_BOOTIO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Every field is a byte or an array of bytes, so the records have no padding and
+// no alignment, and multi-byte values are read through the helpers below.
+struct PartData {
+    uint8_t partition;
+    char text[15];
+    uint8_t term;
+};
+
+struct PartitionEntry {
+    uint8_t bootIndicator;
+    uint8_t beginHead;
+    uint8_t beginSector;
+    uint8_t beginCyl;
+    uint8_t systemId;
+    uint8_t endHead;
+    uint8_t endSector;
+    uint8_t endCyl;
+    uint8_t relSectorLow[2];
+    uint8_t relSectorHigh[2];
+    uint8_t numSectorsLow[2];
+    uint8_t numSectorsHigh[2];
+};
+
+struct BootData {
+    PartData partDesc[3];
+    uint8_t numlockMask;
+    PartitionEntry partEntry[4];
+};
+
+enum { sectorSize = 512, bootDataOffset = 394 };
+
+struct BootRecord {
+    uint8_t bootCode[bootDataOffset];
+    BootData bootInfo;
+    uint8_t signature[2];
+};
+
+static_assert(sizeof(PartData) == 17, "PartData is 17 bytes");
+static_assert(sizeof(PartitionEntry) == 16, "PartitionEntry is 16 bytes");
+static_assert(offsetof(PartitionEntry, systemId) == 4, "system id at entry byte 4");
+static_assert(offsetof(PartitionEntry, relSectorLow) == 8, "relative sector at entry byte 8");
+static_assert(offsetof(PartitionEntry, numSectorsLow) == 12, "sector count at entry byte 12");
+static_assert(sizeof(BootData) == 116, "BootData is 116 bytes");
+static_assert(offsetof(BootData, numlockMask) == 51, "numlockMask at BootData byte 51");
+static_assert(offsetof(BootData, partEntry) == 52, "partition table at BootData byte 52");
+static_assert(sizeof(BootRecord) == sectorSize, "the boot record is one sector");
+static_assert(offsetof(BootRecord, bootInfo) == bootDataOffset, "BootData at sector byte 394");
+static_assert(offsetof(BootRecord, bootInfo) + offsetof(BootData, partEntry) == 446,
+              "partition table at sector byte 446");
+static_assert(offsetof(BootRecord, signature) == 510, "signature word at sector byte 510");
+
+inline uint32_t readLittleEndian32(const uint8_t low[2], const uint8_t high[2])
+{
+    return (uint32_t)low[0] | (uint32_t)low[1] << 8 | (uint32_t)high[0] << 16 |
+           (uint32_t)high[1] << 24;
+}
+
+inline uint32_t relSectors(const PartitionEntry& entry)
+{
+    return readLittleEndian32(entry.relSectorLow, entry.relSectorHigh);
+}
+
+inline uint32_t numSectors(const PartitionEntry& entry)
+{
+    return readLittleEndian32(entry.numSectorsLow, entry.numSectorsHigh);
+}
+
+enum { bootable = 0x80, notBootable = 0x00 };
+
+// An entry is in the normal layout when byte 0 holds a real boot indicator;
+// any other byte 0 means the boot indicator and system id have traded places.
+enum class EntryLayout { normal, invalidated };
+
+struct EntryValues {
+    uint8_t boot;  // effective boot indicator
+    uint8_t type;  // effective system id
+};
+
+inline EntryLayout entryLayout(const PartitionEntry& entry)
+{
+    return entry.bootIndicator == notBootable || entry.bootIndicator == bootable
+               ? EntryLayout::normal
+               : EntryLayout::invalidated;
+}
+
+inline EntryValues decodeEntry(const PartitionEntry& entry)
+{
+    if (entryLayout(entry) == EntryLayout::normal)
+        return EntryValues{entry.bootIndicator, entry.systemId};
+    return EntryValues{entry.systemId, entry.bootIndicator};
+}
+
+// Stores only bytes 0 and 4 of the entry.
+inline void encodeEntry(PartitionEntry& entry, EntryValues values, EntryLayout layout)
+{
+    if (layout == EntryLayout::normal) {
+        entry.bootIndicator = values.boot;
+        entry.systemId = values.type;
+    } else {
+        entry.bootIndicator = values.type;
+        entry.systemId = values.boot;
+    }
+}
+
+enum { readSector = 2, writeSector = 3 };
+
+// Reads (function 2) or writes (function 3) the first sector of the first fixed
+// disk into or from sectorBuffer. Returns 0 on success and -1 on any failure;
+// prints nothing and never retries.
+int BOOTIO(int diskFunction, BootRecord* sectorBuffer);
+
+#endif

@@ -1,0 +1,71 @@
+// mbrlist: prints the four partition entries of the first fixed disk's boot
+// record as an 80-column box-drawn table in code page 437.
+#include <stdio.h>
+
+#include "bootio.h"
+#include "cp437.h"
+
+// Each line is exactly 80 characters with no line end: the 80-column console
+// moves to the next line by itself.
+static constexpr auto head1 = CP437(
+    "┌──────┬────┬────┬────────────────────┬────────────────────┬─────────┬─────────┐");
+static constexpr auto head2 = CP437(
+    "│ Part │Can │Boot│     Beginning      │       Ending       │Relative │Number of│");
+static constexpr auto head3 = CP437(
+    "│ Type │Boot│Part│Side Cylinder Sector│Side Cylinder Sector│Sectors  │ Sectors │");
+static constexpr auto head4 = CP437(
+    "├──────┼────┼────┼────┬────────┬──────┼────┬────────┬──────┼─────────┼─────────┤");
+static constexpr auto detail1 = CP437(
+    "│%6.6s│%4.4s│%4.4s│%3u │%7u │%5u │%3u │%7u │%5u │%8lu │%8lu │");
+static constexpr auto detail2 = CP437(
+    "├──────┼────┼────┼────┼────────┼──────┼────┼────────┼──────┼─────────┼─────────┤");
+static constexpr auto foot = CP437(
+    "└──────┴────┴────┴────┴────────┴──────┴────┴────────┴──────┴─────────┴─────────┘");
+
+struct SystemIdName {
+    uint8_t systemId;
+    char name[7];
+};
+
+static const SystemIdName systemIdNames[] = {
+    {0x00, "EMPTY "}, {0x01, "DOS-12"}, {0x02, "XENIX "}, {0x04, "DOS-16"},
+    {0x05, "EXTEND"}, {0x06, "BIGDOS"}, {0x07, "HPFS  "}, {0x64, "NOVELL"},
+    {0x75, "PCIX  "}, {0xDB, "CP/M  "}, {0xFF, "BBT   "},
+};
+
+static const char* systemIdName(uint8_t type)
+{
+    for (const SystemIdName& known : systemIdNames)
+        if (known.systemId == type)
+            return known.name;
+    return "??????";
+}
+
+int main()
+{
+    BootRecord bootRecord;
+    int rc = BOOTIO(readSector, &bootRecord);
+    if (rc != 0) {
+        printf("Error reading boot record - rc = %d\n", rc);
+        return 1;
+    }
+
+    printf("%s", head1.text);
+    printf("%s", head2.text);
+    printf("%s", head3.text);
+    printf("%s", head4.text);
+    const PartitionEntry* part = bootRecord.bootInfo.partEntry;
+    for (int i = 0; i < 4; ++i, ++part) {
+        EntryValues values = decodeEntry(*part);
+        const char* active = part->bootIndicator == bootable ? "YES" : "NO";
+        const char* typeString = systemIdName(values.type);
+        const char* bootString = values.boot == bootable ? "YES" : "NO";
+        printf(detail1.text, typeString, bootString, active, part->beginHead, part->beginCyl,
+               part->beginSector, part->endHead, part->endCyl, part->endSector,
+               (unsigned long)relSectors(*part), (unsigned long)numSectors(*part));
+        if (i < 3)
+            printf("%s", detail2.text);
+    }
+    printf("%s", foot.text);
+    return 0;
+}
