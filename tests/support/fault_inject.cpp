@@ -1,0 +1,194 @@
+// Preloaded into a program under test: makes the system calls on the disk file
+// named by MBR_DISK fail, or come back in pieces, as MBR_FAULT says, and logs
+// each call on that file to MBR_FAULT_LOG.
+//
+// MBR_FAULT: open-fails, read-fails, read-pieces, read-interrupted,
+// write-fails, disk-full, write-stalls, write-pieces, write-interrupted,
+// flush-fails, close-fails.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+int diskFd = -1;
+bool interruptedOnce = false;
+
+bool faultIs(const char* name)
+{
+    const char* fault = getenv("MBR_FAULT");
+    return fault && strcmp(fault, name) == 0;
+}
+
+bool isDiskPath(const char* path)
+{
+    const char* disk = getenv("MBR_DISK");
+    return disk && path && strcmp(disk, path) == 0;
+}
+
+void logCall(const char* format, ...)
+{
+    const char* logPath = getenv("MBR_FAULT_LOG");
+    if (!logPath)
+        return;
+    FILE* log = fopen(logPath, "a");
+    if (!log)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    vfprintf(log, format, arguments);
+    va_end(arguments);
+    fputc('\n', log);
+    fclose(log);
+}
+
+template <typename Function>
+Function next(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+int openDisk(const char* name, const char* path, int flags, mode_t mode)
+{
+    using Open = int (*)(const char*, int, ...);
+    if (!isDiskPath(path))
+        return next<Open>(name)(path, flags, mode);
+    logCall("open %s", (flags & O_ACCMODE) == O_RDONLY ? "read" : "write");
+    if (faultIs("open-fails")) {
+        errno = EACCES;
+        return -1;
+    }
+    int fd = next<Open>(name)(path, flags, mode);
+    diskFd = fd;
+    return fd;
+}
+
+// A transfer that is interrupted before moving a byte, or moves only part.
+bool interruptNow(const char* fault)
+{
+    if (!faultIs(fault) || interruptedOnce)
+        return false;
+    interruptedOnce = true;
+    return true;
+}
+
+ssize_t readDisk(const char* name, int fd, void* buffer, size_t count, off_t offset)
+{
+    using Pread = ssize_t (*)(int, void*, size_t, off_t);
+    if (fd != diskFd || diskFd < 0)
+        return next<Pread>(name)(fd, buffer, count, offset);
+    logCall("pread %lld %zu", (long long)offset, count);
+    if (faultIs("read-fails")) {
+        errno = EIO;
+        return -1;
+    }
+    if (interruptNow("read-interrupted")) {
+        errno = EINTR;
+        return -1;
+    }
+    if (faultIs("read-pieces") && count > 100)
+        count = 100;
+    return next<Pread>(name)(fd, buffer, count, offset);
+}
+
+ssize_t writeDisk(const char* name, int fd, const void* buffer, size_t count, off_t offset)
+{
+    using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+    if (fd != diskFd || diskFd < 0)
+        return next<Pwrite>(name)(fd, buffer, count, offset);
+    logCall("pwrite %lld %zu", (long long)offset, count);
+    if (faultIs("write-fails")) {
+        errno = EIO;
+        return -1;
+    }
+    if (faultIs("disk-full")) {
+        errno = ENOSPC;
+        return -1;
+    }
+    if (faultIs("write-stalls"))  // the device takes no more bytes
+        return 0;
+    if (interruptNow("write-interrupted")) {
+        errno = EINTR;
+        return -1;
+    }
+    if (faultIs("write-pieces") && count > 100)
+        count = 100;
+    return next<Pwrite>(name)(fd, buffer, count, offset);
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(arguments, int) : 0;
+    va_end(arguments);
+    return openDisk("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(arguments, int) : 0;
+    va_end(arguments);
+    return openDisk("open64", path, flags, mode);
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    return readDisk("pread", fd, buffer, count, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off_t offset)
+{
+    return readDisk("pread64", fd, buffer, count, offset);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset)
+{
+    return writeDisk("pwrite", fd, buffer, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset)
+{
+    return writeDisk("pwrite64", fd, buffer, count, offset);
+}
+
+int fsync(int fd)
+{
+    if (fd == diskFd && diskFd >= 0) {
+        logCall("fsync");
+        if (faultIs("flush-fails")) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+int close(int fd)
+{
+    bool disk = fd == diskFd && diskFd >= 0;
+    if (disk) {
+        logCall("close");
+        diskFd = -1;
+    }
+    int result = next<int (*)(int)>("close")(fd);
+    if (disk && faultIs("close-fails")) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+}  // extern "C"

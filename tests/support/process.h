@@ -1,0 +1,36 @@
+// Runs the built programs as a user would, with their own environment.
+#ifndef MBRTOOLS_TESTS_PROCESS_H
+#define MBRTOOLS_TESTS_PROCESS_H
+
+#include <map>
+#include <string>
+
+struct ProcessResult {
+    std::string output;  // standard output (with a terminal: all the terminal got)
+    std::string errors;  // standard error (empty with a terminal)
+    int status;          // exit status, or 128 + signal
+};
+
+// Variables given an empty value are removed from the environment.
+using Environment = std::map<std::string, std::string>;
+
+ProcessResult runProgram(const std::string& path, const Environment& environment);
+
+// Runs with standard output on a pseudo-terminal.
+ProcessResult runOnTerminal(const std::string& path, const Environment& environment);
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+#endif
