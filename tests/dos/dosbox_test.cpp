@@ -1,0 +1,246 @@
+// The DOS programs under DOSBox, each case compared with the host programs on
+// the same image: the same output (but CR LF for each line feed), the same exit
+// statuses and the same image afterwards. Every case runs in one DOSBox start.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "process.h"
+#include "sector.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fixed-disk geometry of 8 cylinders, 16 heads, 63 sectors: DOSBox takes an
+// image of 2,880 KiB or less for a floppy.
+const int cylinders = 8;
+const uint64_t imageSize = uint64_t(cylinders) * 16 * 63 * 512;
+
+enum class Phase {
+    normal,      // nothing in the way
+    failWrites,  // interrupt 13h fails function 03h on drive 80h
+    failReads,   // ... and function 02h too
+    dos1,        // DOS reports version 1.0
+};
+
+struct DosCase {
+    const char* name;  // also the image's DOS name, at most 8 characters
+    BootRecord sector;
+    std::vector<std::string> programs;
+    Phase phase;
+};
+
+void PrintTo(const DosCase& c, std::ostream* out) { *out << c.name; }
+
+struct Step {
+    std::string output;
+    int status;
+};
+
+struct Outcome {
+    std::vector<Step> steps;
+    std::string image;
+};
+
+EntryBytes entry(uint8_t byte0, uint8_t byte4, uint32_t rel = 63, uint32_t count = 100737)
+{
+    return EntryBytes{byte0, 1, 0xC1, 0x2A, byte4, 15, 0xFF, 200, rel, count};
+}
+
+const std::vector<std::string> cycle = {"mbrlist", "mbrinval", "mbrlist", "mbrvalid", "mbrvalid"};
+const std::vector<std::string> all = {"mbrlist", "mbrinval", "mbrvalid"};
+
+std::vector<DosCase> dosCases()
+{
+    BootRecord active = sectorWith({entry(0x80, 0x06), entry(0x00, 0x05, 100800, 4000000),
+                                    entry(0x80, 0x07, 4100800, 99999999)});
+    return {
+        {"CYCLE", active, cycle, Phase::normal},
+        {"EMPTY", sectorWith({}), all, Phase::normal},
+        {"NAMES", sectorWith({entry(0x80, 0xDB), entry(0x00, 0x03), entry(0x00, 0xFF),
+                              entry(0x00, 0x64)}),
+         {"mbrlist"}, Phase::normal},
+        {"WIDE", sectorWith({entry(0x80, 0x06, 100000000, 4294967295u)}), {"mbrlist"},
+         Phase::normal},
+        {"SWAPPED", sectorWith({entry(0x06, 0x80), entry(0x07, 0x00)}), cycle, Phase::normal},
+        {"NOTBOOT", sectorWith({entry(0x00, 0x80), entry(0x00, 0x06)}), all, Phase::normal},
+        {"REFUSE0", sectorWith({entry(0x80, 0x06), entry(0x80, 0x00)}), all, Phase::normal},
+        {"REFUSE80", sectorWith({entry(0x00, 0x06), entry(0x80, 0x80)}), all, Phase::normal},
+        {"WFAILI", active, {"mbrinval", "mbrlist"}, Phase::failWrites},
+        {"WFAILV", sectorWith({entry(0x06, 0x80)}), {"mbrvalid", "mbrlist"}, Phase::failWrites},
+        {"RFAIL", active, all, Phase::failReads},
+        {"DOS1", active, {"mbrinval", "mbrlist", "mbrvalid"}, Phase::dos1},
+    };
+}
+
+// The file that holds what step `step` of case number `index` left.
+std::string dosName(size_t index, size_t step, const char* extension)
+{
+    return "C" + std::to_string(index) + "S" + std::to_string(step) + "." + extension;
+}
+
+std::string crlf(const std::string& text)
+{
+    std::string converted;
+    for (char c : text) {
+        if (c == '\n')
+            converted += '\r';
+        converted += c;
+    }
+    return converted;
+}
+
+// Runs every case in one DOSBox start: a batch file mounts each case's image as
+// the first fixed disk in turn and records each program's output and status.
+std::map<std::string, Outcome> runUnderDosbox(const std::vector<DosCase>& cases)
+{
+    TempDir dir;
+    fs::path drive = dir.path("c");
+    fs::create_directory(drive);
+    for (const char* program : {"MBRLIST", "MBRINVAL", "MBRVALID", "FAIL13"})
+        fs::copy_file(std::string(DOS_PROGRAM_DIR) + "/" + program + ".COM",
+                      drive / (std::string(program) + ".COM"));
+
+    std::ofstream batch(drive / "RUN.BAT", std::ios::binary);
+    Phase phase = Phase::normal;
+    for (size_t index = 0; index < cases.size(); ++index) {
+        const DosCase& c = cases[index];
+        if (c.phase != phase) {
+            if (c.phase == Phase::failWrites)
+                batch << "FAIL13 W\r\n";
+            if (c.phase == Phase::failReads)
+                batch << "FAIL13 R\r\n";
+            if (c.phase == Phase::dos1)
+                batch << "VER SET 1 0\r\n";
+            phase = c.phase;
+        }
+        std::string image = std::string(c.name) + ".IMG";
+        writeImage((drive / image).string(), c.sector, imageSize);
+        batch << "IMGMOUNT 2 C:\\" << image << " -size 512,63,16," << cylinders
+              << " -t hdd -fs none\r\n";
+        for (size_t step = 0; step < c.programs.size(); ++step) {
+            std::string program = c.programs[step];
+            for (char& ch : program)
+                ch = (char)toupper(ch);
+            batch << program << " > " << dosName(index, step, "OUT") << "\r\n"
+                  << "IF ERRORLEVEL 1 ECHO 1 > " << dosName(index, step, "RC1") << "\r\n"
+                  << "IF ERRORLEVEL 2 ECHO 2 > " << dosName(index, step, "RC2") << "\r\n";
+        }
+    }
+    batch.close();
+
+    std::ofstream config(dir.path("dosbox.conf"));
+    config << "[sdl]\noutput=surface\n[dosbox]\nmemsize=4\n[cpu]\ncycles=max\n"
+           << "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+           << "[autoexec]\nmount c " << drive.string() << "\nc:\ncall RUN.BAT\nexit\n";
+    config.close();
+
+    std::string command = "timeout 120 " + std::string(DOSBOX_PATH) + " -noconsole -conf " +
+                          dir.path("dosbox.conf") + " > " + dir.path("dosbox.log") + " 2>&1";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    int status = system(command.c_str());
+    EXPECT_EQ(status, 0) << readFile(dir.path("dosbox.log"));
+
+    // DOSBox flushes the images when it ends, so they are read only now.
+    std::map<std::string, Outcome> outcomes;
+    for (size_t index = 0; index < cases.size(); ++index) {
+        const DosCase& c = cases[index];
+        Outcome& outcome = outcomes[c.name];
+        for (size_t step = 0; step < c.programs.size(); ++step) {
+            auto held = [&](const char* extension) {
+                fs::path file = drive / dosName(index, step, extension);
+                return fs::exists(file) && !readFile(file.string()).empty();
+            };
+            fs::path out = drive / dosName(index, step, "OUT");
+            outcome.steps.push_back(
+                {fs::exists(out) ? readFile(out.string()) : "(no output file)",
+                 held("RC2") ? 2 : held("RC1") ? 1 : 0});
+        }
+        outcome.image = readFile((drive / (std::string(c.name) + ".IMG")).string());
+    }
+    return outcomes;
+}
+
+// The same programs on Linux, with the same disk faults made by the
+// fault-injecting library.
+Outcome runOnHost(const DosCase& c)
+{
+    TempDir dir;
+    std::string image = dir.path("disk.img");
+    writeImage(image, c.sector, imageSize);
+    Environment environment = {{"MBR_DISK", image}};
+    if (c.phase == Phase::failWrites) {
+        environment["LD_PRELOAD"] = FAULT_INJECT_PATH;
+        environment["MBR_FAULT"] = "write-fails";
+    }
+    if (c.phase == Phase::failReads) {
+        environment["LD_PRELOAD"] = FAULT_INJECT_PATH;
+        environment["MBR_FAULT"] = "read-fails";
+    }
+    const std::map<std::string, std::string> paths = {
+        {"mbrlist", MBRLIST_PATH}, {"mbrinval", MBRINVAL_PATH}, {"mbrvalid", MBRVALID_PATH}};
+    Outcome outcome;
+    for (const std::string& program : c.programs) {
+        ProcessResult result = runProgram(paths.at(program), environment);
+        outcome.steps.push_back({crlf(result.output), result.status});
+    }
+    outcome.image = readFile(image);
+    return outcome;
+}
+
+class UnderDosbox : public testing::TestWithParam<DosCase> {
+protected:
+    static void SetUpTestSuite() { dosOutcomes = runUnderDosbox(dosCases()); }
+    static std::map<std::string, Outcome> dosOutcomes;
+};
+
+std::map<std::string, Outcome> UnderDosbox::dosOutcomes;
+
+TEST_P(UnderDosbox, MatchesTheHostPrograms)
+{
+    const DosCase& c = GetParam();
+    const Outcome& dos = dosOutcomes[c.name];
+    ASSERT_EQ(dos.steps.size(), c.programs.size());
+    if (c.phase == Phase::dos1) {
+        // Under DOS 1 each program ends at once: no output, nothing written.
+        for (const Step& step : dos.steps) {
+            EXPECT_EQ(step.output, "");
+            EXPECT_EQ(step.status, 0);
+        }
+        std::string untouched(imageSize, '\0');
+        untouched.replace(0, 512, bytesOf(c.sector));
+        EXPECT_EQ(dos.image, untouched);
+        return;
+    }
+    Outcome host = runOnHost(c);
+    for (size_t step = 0; step < c.programs.size(); ++step) {
+        SCOPED_TRACE(c.programs[step] + ", step " + std::to_string(step));
+        EXPECT_EQ(dos.steps[step].output, host.steps[step].output);
+        EXPECT_EQ(dos.steps[step].status, host.steps[step].status);
+    }
+    EXPECT_EQ(dos.image.size(), imageSize);
+    EXPECT_TRUE(dos.image == host.image) << "the images differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnderDosbox, testing::ValuesIn(dosCases()),
+                         [](const testing::TestParamInfo<DosCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// The failure phases really fail, so the comparison above means something.
+TEST(HostReference, FaultPhasesGiveTheErrorMessages)
+{
+    for (const DosCase& c : dosCases()) {
+        if (c.phase == Phase::failReads) {
+            EXPECT_EQ(runOnHost(c).steps.at(0).output, "Error reading boot record - rc = -1\r\n");
+        }
+        if (c.phase == Phase::failWrites) {
+            EXPECT_EQ(runOnHost(c).steps.at(0).output, "Error updating boot record - rc = -1\r\n");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+# FAIL13.COM R|W: a resident test program that takes over interrupt 13h and
+# fails every read (R, function 02h) or write (W, function 03h) of drive 80h
+# with carry set, passing every other request on. Installed twice, both fail.
+        .code16
+        .section .startup, "ax"
+        .globl _start
+_start:
+        jmp     install
+
+previousHandler:
+        .long   0
+failedFunction:
+        .byte   0
+
+handler:
+        cmpb    $0x80, %dl
+        jne     1f
+        cmpb    %cs:failedFunction, %ah
+        jne     1f
+        movb    $0x04, %ah              # status: sector not found
+        sti
+        stc
+        lret    $2                      # return with this carry, dropping the saved flags
+1:
+        ljmp    *%cs:previousHandler
+residentEnd:
+
+install:
+        movb    $3, %cs:failedFunction
+        movw    $0x81, %si              # the command tail in the PSP
+2:
+        lodsb
+        cmpb    $' ', %al
+        je      2b
+        andb    $0xDF, %al              # upper case
+        cmpb    $'W', %al
+        je      3f
+        movb    $2, %cs:failedFunction
+3:
+        movw    $0x3513, %ax            # DOS: get the interrupt 13h vector in ES:BX
+        int     $0x21
+        movw    %bx, previousHandler
+        movw    %es, previousHandler + 2
+        movw    $0x2513, %ax            # DOS: set the interrupt 13h vector to DS:DX
+        movw    $handler, %dx
+        int     $0x21
+        movw    $residentEnd + 15, %dx  # DOS: stay resident, keeping DX paragraphs
+        shrw    $4, %dx
+        movw    $0x3100, %ax
+        int     $0x21
+
+        .section .note.GNU-stack, "", @progbits
