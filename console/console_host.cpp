@@ -1,10 +1,11 @@
 // On a terminal, standard output is shown as the 80-column DOS text console
 // shows it: a new line after every 80th character, and the code page 437 box
 // characters drawn as box characters. Redirected output is left byte for byte
-// as the programs print it.
+// as the programs print it. Output that cannot be written is a failure.
 #include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -84,9 +85,20 @@ ssize_t writeToScreen(void*, const char* bytes, size_t count)
     return (ssize_t)count;
 }
 
+// A table or message that never reached its reader must not end in success:
+// runs after main returns, before the C library's own flush.
+void checkStandardOutput()
+{
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return;
+    fprintf(stderr, "%s: cannot write standard output\n", program_invocation_short_name);
+    _exit(1);
+}
+
 struct ScreenInstaller {
     ScreenInstaller()
     {
+        atexit(checkStandardOutput);
         if (!isatty(STDOUT_FILENO))
             return;
         setlocale(LC_CTYPE, "");

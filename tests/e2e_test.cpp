@@ -1,6 +1,7 @@
 // The built host programs, run as a user runs them, on disk image files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
@@ -81,6 +82,21 @@ TEST(Lister, UnusableDisksGiveTheReadErrorAndStatusOne)
     EXPECT_EQ(readFile(dir.path("empty.img")), "");
     struct stat status;
     EXPECT_NE(stat(dir.path("missing.img").c_str(), &status), 0);
+}
+
+// Output that cannot be written is not success, even when the disk work was done.
+TEST(Output, AFullOutputDeviceEndsInFailure)
+{
+    TempDir dir;
+    writeFile(dir.path("disk.img"), busyImage(sectorWith({{0x80, 1, 1, 0, 0x06}})));
+    for (const std::string& program : {mbrlist, mbrinval}) {
+        std::string command = "MBR_DISK=" + dir.path("disk.img") + " " + program +
+                              " > /dev/full 2> " + dir.path("errors.txt");
+        int status = system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program;
+        std::string name = program.substr(program.rfind('/') + 1);
+        EXPECT_EQ(readFile(dir.path("errors.txt")), name + ": cannot write standard output\n");
+    }
 }
 
 // The whole cycle on one image, with the image checked after every step.
