@@ -54,17 +54,17 @@ struct Conversion {
     int precision = -1;
 };
 
-void putText(Output& out, const Conversion& spec, const char* text)
+void putText(Output& out, const Conversion& conversion, const char* text)
 {
     int length = 0;
-    while (text[length] != '\0' && (spec.precision < 0 || length < spec.precision))
+    while (text[length] != '\0' && (conversion.precision < 0 || length < conversion.precision))
         ++length;
-    out.repeat(' ', spec.width - length);
+    out.repeat(' ', conversion.width - length);
     for (int i = 0; i < length; ++i)
         out.put(text[i]);
 }
 
-void putNumber(Output& out, const Conversion& spec, unsigned long value, unsigned base,
+void putNumber(Output& out, const Conversion& conversion, unsigned long value, unsigned base,
                bool negative)
 {
     char digits[12];
@@ -73,12 +73,12 @@ void putNumber(Output& out, const Conversion& spec, unsigned long value, unsigne
         digits[length++] = "0123456789ABCDEF"[value % base];
         value /= base;
     } while (value != 0);
-    int padding = spec.width - length - (negative ? 1 : 0);
-    if (!spec.zeroPad)
+    int padding = conversion.width - length - (negative ? 1 : 0);
+    if (!conversion.zeroPad)
         out.repeat(' ', padding);
     if (negative)
         out.put('-');
-    if (spec.zeroPad)
+    if (conversion.zeroPad)
         out.repeat('0', padding);
     while (length > 0)
         out.put(digits[--length]);
@@ -105,30 +105,30 @@ extern "C" int printf(const char* format, ...)
             continue;
         }
         ++format;
-        Conversion spec;
+        Conversion conversion;
         if (*format == '0') {
-            spec.zeroPad = true;
+            conversion.zeroPad = true;
             ++format;
         }
-        spec.width = readDecimal(format);
+        conversion.width = readDecimal(format);
         if (*format == '.') {
             ++format;
-            spec.precision = readDecimal(format);
+            conversion.precision = readDecimal(format);
         }
         bool isLong = *format == 'l';
         if (isLong)
             ++format;
         switch (*format) {
         case 's':
-            putText(out, spec, va_arg(arguments, const char*));
+            putText(out, conversion, va_arg(arguments, const char*));
             break;
         case 'u':
-            putNumber(out, spec,
+            putNumber(out, conversion,
                       isLong ? va_arg(arguments, unsigned long) : va_arg(arguments, unsigned),
                       10, false);
             break;
         case 'X':
-            putNumber(out, spec,
+            putNumber(out, conversion,
                       isLong ? va_arg(arguments, unsigned long) : va_arg(arguments, unsigned),
                       16, false);
             break;
@@ -136,7 +136,7 @@ extern "C" int printf(const char* format, ...)
             long value = isLong ? va_arg(arguments, long) : va_arg(arguments, int);
             unsigned long magnitude =
                 value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
-            putNumber(out, spec, magnitude, 10, value < 0);
+            putNumber(out, conversion, magnitude, 10, value < 0);
             break;
         }
         case '%':
