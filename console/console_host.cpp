@@ -95,8 +95,8 @@ void checkStandardOutput()
     _exit(1);
 }
 
-struct ScreenInstaller {
-    ScreenInstaller()
+struct StandardOutputSetUp {
+    StandardOutputSetUp()
     {
         atexit(checkStandardOutput);
         if (!isatty(STDOUT_FILENO))
@@ -109,6 +109,6 @@ struct ScreenInstaller {
     }
 };
 
-const ScreenInstaller installer;
+const StandardOutputSetUp standardOutputSetUp;
 
 }  // namespace
