@@ -110,11 +110,23 @@ inline void encodeEntry(PartitionEntry& entry, EntryValues values, EntryLayout l
     }
 }
 
+// A partition table is written back only under the boot signature 55h AAh:
+// any other sector 0 may be a file system, a header or garbage.
+inline bool hasBootSignature(const BootRecord& bootRecord)
+{
+    return bootRecord.signature[0] == 0x55 && bootRecord.signature[1] == 0xAA;
+}
+
 enum { readSector = 2, writeSector = 3 };
 
-// Reads (function 2) or writes (function 3) the first sector of the first fixed
-// disk into or from sectorBuffer. Returns 0 on success and -1 on any failure;
-// prints nothing and never retries.
-int BOOTIO(int diskFunction, BootRecord* sectorBuffer);
+// The disk that stands for drive 80h, opened once for the whole run. Each
+// platform layer defines it: on DOS it is the BIOS drive itself, on Linux an
+// open file or block device.
+struct BootDisk;
+
+// Reads (function 2) or writes (function 3) the first sector of the disk into
+// or from sectorBuffer. Returns 0 on success and -1 on any failure; prints
+// nothing and never retries.
+int BOOTIO(BootDisk& disk, int diskFunction, BootRecord* sectorBuffer);
 
 #endif

@@ -1,47 +1,30 @@
 // BOOTIO for DOS: one request to the BIOS fixed-disk service, interrupt 13h,
 // for cylinder 0, head 0, sector 1 of drive 80h.
-#include "bootio.h"
+#include "bootio_dos.h"
 
 #if !defined(__i386__) || defined(__x86_64__)
 #error "the DOS disk layer is real-mode code: build it with g++ -m16"
 #endif
 
-namespace {
-
-struct DiskRequest {
-    uint16_t ax;  // AH function, AL sector count
+// The registers of one interrupt 13h request. ES is the stack segment, where
+// the caller's buffer lives.
+struct BiosDiskRegisters {
+    uint16_t ax;  // AH function, AL sector count; AH the BIOS status afterwards
     uint16_t cx;  // CH cylinder, CL sector
     uint16_t dx;  // DH head, DL drive
-    void* buffer; // ES:BX, with ES the stack segment
+    uint16_t bx;  // offset of the buffer
 };
 
-// Issues one interrupt 13h request. Carry is set beforehand, so a BIOS that
-// does nothing reads as a failure. Returns true when carry comes back clear.
-bool biosDiskService(DiskRequest request)
-{
-    bool failed;
-    asm volatile("pushw %%es\n\t"
-                 "pushw %%ss\n\t"
-                 "popw %%es\n\t"
-                 "stc\n\t"
-                 "int $0x13\n\t"
-                 "sti\n\t"  // some BIOSes return with interrupts off
-                 "popw %%es"
-                 : "=@ccc"(failed), "+a"(request.ax), "+b"(request.buffer),
-                   "+c"(request.cx), "+d"(request.dx)
-                 :
-                 : "memory", "esi", "edi");
-    return !failed;
-}
+// bios_disk.S: issues the request with every register saved around it.
+// Returns 1 when the BIOS reports success (carry clear), 0 on failure.
+extern "C" __attribute__((regparm(0))) int biosDiskCall(BiosDiskRegisters* registers);
 
-}  // namespace
-
-int BOOTIO(int diskFunction, BootRecord* sectorBuffer)
+int BOOTIO(BootDisk&, int diskFunction, BootRecord* sectorBuffer)
 {
-    DiskRequest request;
-    request.ax = (uint16_t)((diskFunction & 0xFF) << 8 | 1);  // one sector
-    request.cx = 0x0001;                                       // cylinder 0, sector 1
-    request.dx = 0x0080;                                       // head 0, drive 80h
-    request.buffer = sectorBuffer;
-    return biosDiskService(request) ? 0 : -1;
+    BiosDiskRegisters registers;
+    registers.ax = (uint16_t)((diskFunction & 0xFF) << 8 | 1);  // one sector
+    registers.cx = 0x0001;                                       // cylinder 0, sector 1
+    registers.dx = 0x0080;                                       // head 0, drive 80h
+    registers.bx = (uint16_t)(uintptr_t)sectorBuffer;
+    return biosDiskCall(&registers) ? 0 : -1;
 }

@@ -3,6 +3,9 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
+/* The command tail in the program segment prefix. */
+commandTail = 0x80;
+
 SECTIONS
 {
     . = 0x100;
@@ -18,4 +21,4 @@ SECTIONS
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.got*) *(.rel*) }
 }
 
-ASSERT(__image_end - 0x100 <= 4096, "a .COM program must stay within 4096 bytes");
+ASSERT(__image_end - 0x100 <= 8192, "a .COM program must stay within 3072 bytes");

@@ -1,9 +1,9 @@
 // mbrinval: moves every bootable partition entry of the first fixed disk's boot
 // record into the invalidated layout, so that nothing boots from the disk, and
 // writes the boot record back.
-#include <stdio.h>
+#include "mbrinval.h"
 
-#include "bootio.h"
+#include <stdio.h>
 
 // A bootable entry of system id 00h or 80h cannot be told from a normal entry
 // once its two bytes trade places: 00h would lose its boot flag for good, 80h
@@ -18,10 +18,10 @@ static int firstEntryThatCannotBeInvalidated(const BootData& bootInfo)
     return -1;
 }
 
-int main()
+int invalidateBootRecord(BootDisk& disk)
 {
     BootRecord bootRecord;
-    int rc = BOOTIO(readSector, &bootRecord);
+    int rc = BOOTIO(disk, readSector, &bootRecord);
     if (rc != 0) {
         printf("Error reading boot record - rc = %d\n", rc);
         return 1;
@@ -48,7 +48,11 @@ int main()
         printf("No bootable partitions are defined\n");
         return 0;
     }
-    rc = BOOTIO(writeSector, &bootRecord);
+    if (!hasBootSignature(bootRecord)) {
+        printf("Boot record lacks signature 55AAh - nothing written\n");
+        return 1;
+    }
+    rc = BOOTIO(disk, writeSector, &bootRecord);
     if (rc != 0) {
         printf("Error updating boot record - rc = %d\n", rc);
         return 1;

@@ -1,8 +1,9 @@
 // mbrlist: prints the four partition entries of the first fixed disk's boot
 // record as an 80-column box-drawn table in code page 437.
+#include "mbrlist.h"
+
 #include <stdio.h>
 
-#include "bootio.h"
 #include "cp437.h"
 
 // Each line is exactly 80 characters with no line end: the 80-column console
@@ -21,6 +22,9 @@ static constexpr auto detail2 = CP437(
     "├──────┼────┼────┼────┼────────┼──────┼────┼────────┼──────┼─────────┼─────────┤");
 static constexpr auto foot = CP437(
     "└──────┴────┴────┴────┴────────┴──────┴────┴────────┴──────┴─────────┴─────────┘");
+
+const TableLines tableLines = {head1.text, head2.text, head3.text,
+                               head4.text, detail2.text, foot.text};
 
 struct SystemIdName {
     uint8_t systemId;
@@ -41,31 +45,42 @@ static const char* systemIdName(uint8_t type)
     return "??????";
 }
 
-int main()
+TableRow tableRow(const PartitionEntry& part)
 {
-    BootRecord bootRecord;
-    int rc = BOOTIO(readSector, &bootRecord);
-    if (rc != 0) {
-        printf("Error reading boot record - rc = %d\n", rc);
-        return 1;
-    }
+    EntryValues values = decodeEntry(part);
+    TableRow row;
+    row.typeString = systemIdName(values.type);
+    row.bootString = values.boot == bootable ? "YES" : "NO";
+    row.active = part.bootIndicator == bootable ? "YES" : "NO";
+    return row;
+}
 
+void printDosTable(const BootRecord& bootRecord, const BootDisk&)
+{
     printf("%s", head1.text);
     printf("%s", head2.text);
     printf("%s", head3.text);
     printf("%s", head4.text);
     const PartitionEntry* part = bootRecord.bootInfo.partEntry;
     for (int i = 0; i < 4; ++i, ++part) {
-        EntryValues values = decodeEntry(*part);
-        const char* active = part->bootIndicator == bootable ? "YES" : "NO";
-        const char* typeString = systemIdName(values.type);
-        const char* bootString = values.boot == bootable ? "YES" : "NO";
-        printf(detail1.text, typeString, bootString, active, part->beginHead, part->beginCyl,
-               part->beginSector, part->endHead, part->endCyl, part->endSector,
+        TableRow row = tableRow(*part);
+        printf(detail1.text, row.typeString, row.bootString, row.active, part->beginHead,
+               part->beginCyl, part->beginSector, part->endHead, part->endCyl, part->endSector,
                (unsigned long)relSectors(*part), (unsigned long)numSectors(*part));
         if (i < 3)
             printf("%s", detail2.text);
     }
     printf("%s", foot.text);
+}
+
+int listBootRecord(BootDisk& disk, TablePrinter printTable)
+{
+    BootRecord bootRecord;
+    int rc = BOOTIO(disk, readSector, &bootRecord);
+    if (rc != 0) {
+        printf("Error reading boot record - rc = %d\n", rc);
+        return 1;
+    }
+    printTable(bootRecord, disk);
     return 0;
 }

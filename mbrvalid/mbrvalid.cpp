@@ -1,14 +1,14 @@
 // mbrvalid: moves every bootable partition entry of the first fixed disk's boot
 // record that is in the invalidated layout back into the normal layout, and
 // writes the boot record back.
+#include "mbrvalid.h"
+
 #include <stdio.h>
 
-#include "bootio.h"
-
-int main()
+int validateBootRecord(BootDisk& disk)
 {
     BootRecord bootRecord;
-    int rc = BOOTIO(readSector, &bootRecord);
+    int rc = BOOTIO(disk, readSector, &bootRecord);
     if (rc != 0) {
         printf("Error reading boot record - rc = %d\n", rc);
         return 1;
@@ -30,7 +30,11 @@ int main()
         printf("All bootable partitions have been validated\n");
         return 0;
     }
-    rc = BOOTIO(writeSector, &bootRecord);
+    if (!hasBootSignature(bootRecord)) {
+        printf("Boot record lacks signature 55AAh - nothing written\n");
+        return 1;
+    }
+    rc = BOOTIO(disk, writeSector, &bootRecord);
     if (rc != 0) {
         printf("Error updating boot record - rc = %d\n", rc);
         return 1;

@@ -2,7 +2,7 @@
 // exit status, whether the sector was written and the exact sector afterwards.
 #include <gtest/gtest.h>
 
-#include "memory_disk.h"
+#include "messages.h"
 #include "programs.h"
 #include "sector.h"
 
@@ -24,57 +24,58 @@ struct ChangeCase {
     int status;
     bool written;
     Table after;  // the sector on disk afterwards
+    bool withoutSignature = false;  // bytes 510 and 511 are not 55h AAh
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.what; }
 
-void runCase(int (*program)(), const ChangeCase& c)
+BootRecord sectorOf(const Table& table, bool withoutSignature)
 {
-    BootRecord before = sectorWith(c.before);
-    resetMemoryDisk(before);
-    memoryDisk.failRead = c.failRead;
-    memoryDisk.failWrite = c.failWrite;
+    BootRecord sector = sectorWith(table);
+    if (withoutSignature)
+        sector.signature[0] = 0x00;
+    return sector;
+}
 
-    ProgramRun run = runInProcess(program);
+void runCase(ProgramWork work, const ChangeCase& c)
+{
+    BootDisk disk = memoryDiskWith(sectorOf(c.before, c.withoutSignature));
+    disk.failRead = c.failRead;
+    disk.failWrite = c.failWrite;
+
+    ProgramRun run = runInProcess(work, disk);
 
     EXPECT_EQ(run.output, c.message);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(memoryDisk.reads, 1);
-    EXPECT_EQ(memoryDisk.writes, c.written ? 1 : 0);
-    EXPECT_EQ(memoryDisk.otherCalls, 0);
-    BootRecord expected = sectorWith(c.after);
-    EXPECT_EQ(differingOffsets(memoryDisk.sector, expected), std::vector<int>{});
+    EXPECT_EQ(disk.reads, 1);
+    EXPECT_EQ(disk.writes, c.written ? 1 : 0);
+    EXPECT_EQ(disk.otherCalls, 0);
+    BootRecord expected = sectorOf(c.after, c.withoutSignature);
+    EXPECT_EQ(differingOffsets(disk.sector, expected), std::vector<int>{});
 }
-
-const char* const invalidated = "All bootable partitions have been invalidated\n";
-const char* const noneBootable = "No bootable partitions are defined\n";
-const char* const revalidated = "All bootable partitions have been re-validated\n";
-const char* const validated = "All bootable partitions have been validated\n";
-const char* const readError = "Error reading boot record - rc = -1\n";
-const char* const updateError = "Error updating boot record - rc = -1\n";
 
 class InvalidatorTest : public testing::TestWithParam<ChangeCase> {};
 
-TEST_P(InvalidatorTest, Run) { runCase(mbrinvalMain, GetParam()); }
+TEST_P(InvalidatorTest, Run) { runCase(invalidateBootRecord, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InvalidatorTest,
     testing::Values(
-        ChangeCase{"one active entry", {entry(0x80, 0x06)}, false, false, invalidated, 0, true,
+        ChangeCase{"one active entry", {entry(0x80, 0x06)}, false, false, invalidatedMessage, 0, true,
                    {entry(0x06, 0x80)}},
         ChangeCase{"several active entries",
                    {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x80, 0x07), entry(0x80, 0xFF)},
-                   false, false, invalidated, 0, true,
+                   false, false, invalidatedMessage, 0, true,
                    {entry(0x06, 0x80), entry(0x00, 0x05), entry(0x07, 0x80), entry(0xFF, 0x80)}},
         ChangeCase{"already invalidated: written again unchanged",
-                   {entry(0x06, 0x80), entry(0x01, 0x80)}, false, false, invalidated, 0, true,
+                   {entry(0x06, 0x80), entry(0x01, 0x80)}, false, false, invalidatedMessage, 0, true,
                    {entry(0x06, 0x80), entry(0x01, 0x80)}},
         ChangeCase{"invalidated layout with 00h in byte 4 is not bootable",
-                   {entry(0x06, 0x00), entry(0x00, 0x05)}, false, false, noneBootable, 0, false,
+                   {entry(0x06, 0x00), entry(0x00, 0x05)}, false, false, noneBootableMessage, 0, false,
                    {entry(0x06, 0x00), entry(0x00, 0x05)}},
         ChangeCase{"00h in byte 0 and 80h in byte 4 is not bootable", {entry(0x00, 0x80)}, false,
-                   false, noneBootable, 0, false, {entry(0x00, 0x80)}},
-        ChangeCase{"empty table", {}, false, false, noneBootable, 0, false, {}},
+                   false, noneBootableMessage, 0, false, {entry(0x00, 0x80)}},
+        ChangeCase{"empty table", {}, false, false, noneBootableMessage, 0, false, {}},
         ChangeCase{"refuses a bootable entry of system id 00h", {entry(0x80, 0x00)}, false, false,
                    "Partition 1 cannot be invalidated - system id 00h\n", 1, false,
                    {entry(0x80, 0x00)}},
@@ -89,34 +90,45 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"read fails", {entry(0x80, 0x06)}, true, false, readError, 1, false,
                    {entry(0x80, 0x06)}},
         ChangeCase{"write fails", {entry(0x80, 0x06)}, false, true, updateError, 1, true,
-                   {entry(0x80, 0x06)}}));
+                   {entry(0x80, 0x06)}},
+        ChangeCase{"no signature: nothing written", {entry(0x80, 0x06)}, false, false,
+                   noSignature, 1, false, {entry(0x80, 0x06)}, true},
+        ChangeCase{"no signature and nothing to do", {entry(0x00, 0x06)}, false, false,
+                   noneBootableMessage, 0, false, {entry(0x00, 0x06)}, true},
+        ChangeCase{"no signature: the refusal comes first", {entry(0x80, 0x00)}, false, false,
+                   "Partition 1 cannot be invalidated - system id 00h\n", 1, false,
+                   {entry(0x80, 0x00)}, true}));
 
 class ValidatorTest : public testing::TestWithParam<ChangeCase> {};
 
-TEST_P(ValidatorTest, Run) { runCase(mbrvalidMain, GetParam()); }
+TEST_P(ValidatorTest, Run) { runCase(validateBootRecord, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValidatorTest,
     testing::Values(
         ChangeCase{"invalidated entries come back",
                    {entry(0x06, 0x80), entry(0x00, 0x05), entry(0x07, 0x80), entry(0x81, 0x80)},
-                   false, false, revalidated, 0, true,
+                   false, false, revalidatedMessage, 0, true,
                    {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x80, 0x07), entry(0x80, 0x81)}},
         ChangeCase{"mixed layouts", {entry(0x80, 0x07), entry(0x06, 0x80)}, false, false,
-                   revalidated, 0, true, {entry(0x80, 0x07), entry(0x80, 0x06)}},
+                   revalidatedMessage, 0, true, {entry(0x80, 0x07), entry(0x80, 0x06)}},
         ChangeCase{"all normal: nothing written", {entry(0x80, 0x06), entry(0x00, 0x05)}, false,
-                   false, validated, 0, false, {entry(0x80, 0x06), entry(0x00, 0x05)}},
-        ChangeCase{"no bootable entry at all", {entry(0x00, 0x06)}, false, false, validated, 0,
+                   false, validatedMessage, 0, false, {entry(0x80, 0x06), entry(0x00, 0x05)}},
+        ChangeCase{"no bootable entry at all", {entry(0x00, 0x06)}, false, false, validatedMessage, 0,
                    false, {entry(0x00, 0x06)}},
-        ChangeCase{"empty table", {}, false, false, validated, 0, false, {}},
+        ChangeCase{"empty table", {}, false, false, validatedMessage, 0, false, {}},
         ChangeCase{"invalidated layout with 00h in byte 4: written unchanged",
-                   {entry(0x06, 0x00)}, false, false, revalidated, 0, true, {entry(0x06, 0x00)}},
+                   {entry(0x06, 0x00)}, false, false, revalidatedMessage, 0, true, {entry(0x06, 0x00)}},
         ChangeCase{"00h in byte 0 and 80h in byte 4 stays", {entry(0x00, 0x80)}, false, false,
-                   validated, 0, false, {entry(0x00, 0x80)}},
+                   validatedMessage, 0, false, {entry(0x00, 0x80)}},
         ChangeCase{"read fails", {entry(0x06, 0x80)}, true, false, readError, 1, false,
                    {entry(0x06, 0x80)}},
         ChangeCase{"write fails", {entry(0x06, 0x80)}, false, true, updateError, 1, true,
-                   {entry(0x06, 0x80)}}));
+                   {entry(0x06, 0x80)}},
+        ChangeCase{"no signature: nothing written", {entry(0x06, 0x80)}, false, false,
+                   noSignature, 1, false, {entry(0x06, 0x80)}, true},
+        ChangeCase{"no signature and nothing to do", {entry(0x80, 0x06)}, false, false,
+                   validatedMessage, 0, false, {entry(0x80, 0x06)}, true}));
 
 // Any table whose entries are all in the normal layout, and whose bootable
 // entries have system ids the swap can carry, comes back exactly.
@@ -140,12 +152,12 @@ TEST(RoundTrip, ValidatingAnInvalidatedTableGivesBackTheSector)
             table.push_back(e);
         }
         BootRecord original = sectorWith(table, next());
-        resetMemoryDisk(original);
-        ProgramRun inval = runInProcess(mbrinvalMain);
-        ProgramRun valid = runInProcess(mbrvalidMain);
+        BootDisk disk = memoryDiskWith(original);
+        ProgramRun inval = runInProcess(invalidateBootRecord, disk);
+        ProgramRun valid = runInProcess(validateBootRecord, disk);
         ASSERT_EQ(inval.status, 0);
         ASSERT_EQ(valid.status, 0);
-        ASSERT_EQ(differingOffsets(memoryDisk.sector, original), std::vector<int>{})
+        ASSERT_EQ(differingOffsets(disk.sector, original), std::vector<int>{})
             << "round " << round;
     }
 }

@@ -6,21 +6,18 @@
 
 #include <functional>
 
-#include "process.h"
+#include "host_programs.h"
 #include "sector.h"
 
 namespace {
 
-const std::string mbrlist = MBRLIST_PATH;
-const std::string mbrinval = MBRINVAL_PATH;
-const std::string mbrvalid = MBRVALID_PATH;
 
 const BootRecord active = sectorWith({{0x80, 1, 1, 0, 0x06, 15, 63, 99, 63, 100737}});
 const BootRecord invalid = sectorWith({{0x06, 1, 1, 0, 0x80, 15, 63, 99, 63, 100737}});
 
 ProcessResult run(const std::string& program, const std::string& disk)
 {
-    return runProgram(program, {{"MBR_DISK", disk}});
+    return runProgram(program, {disk});
 }
 
 // Lists, invalidates and validates on a disk, reading its first sector back
@@ -116,11 +113,18 @@ TEST(DiskSizes, ReadOnlyBlockDevice)
     LoopDevice loop(image, true);
     if (loop.device().empty())
         GTEST_SKIP() << "no loop device can be set up here";
-    ProcessResult listed = run(mbrlist, loop.device());
+    ProcessResult listed = runProgram(mbrlist, {"--raw", loop.device()});
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.output.size(), 960u);
-    ProcessResult result = run(mbrinval, loop.device());
+    // Opened read-only after the read-write open is refused: nothing to do
+    // still succeeds, and a needed write fails as a write.
+    ProcessResult result = run(mbrvalid, loop.device());
+    EXPECT_EQ(result.output, "All bootable partitions have been validated\n");
+    EXPECT_EQ(result.status, 0);
+    result = run(mbrinval, loop.device());
     EXPECT_EQ(result.output, "Error updating boot record - rc = -1\n");
+    EXPECT_EQ(result.errors, "mbrinval: " + loop.device() +
+                                 ": cannot open for writing: Read-only file system\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(readFile(image).substr(0, 512), bytesOf(active));
 }

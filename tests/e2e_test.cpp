@@ -1,30 +1,20 @@
-// The built host programs, run as a user runs them, on disk image files.
+// The built Linux programs, run as a user runs them, on disk image files: the
+// lister's three output forms, the whole cycle, and every disk fault.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <fstream>
 #include <sstream>
 
-#include "process.h"
+#include "host_programs.h"
+#include "messages.h"
 #include "sector.h"
 #include "table_text.h"
 
 namespace {
 
-const std::string mbrlist = MBRLIST_PATH;
-const std::string mbrinval = MBRINVAL_PATH;
-const std::string mbrvalid = MBRVALID_PATH;
-
-const char* const readError = "Error reading boot record - rc = -1\n";
-const char* const updateError = "Error updating boot record - rc = -1\n";
-
-ProcessResult run(const std::string& program, const std::string& disk,
-                  Environment environment = {})
-{
-    environment["MBR_DISK"] = disk;
-    return runProgram(program, environment);
-}
+const Environment utf8 = {{"LC_ALL", "C.UTF-8"}};
+const Environment plainC = {{"LC_ALL", "C"}};
 
 // An image of a few sectors whose bytes past the boot record are all different,
 // so that a stray write past byte 511 shows.
@@ -36,52 +26,97 @@ std::string busyImage(const BootRecord& sector)
     return image;
 }
 
-TEST(Lister, ListsTheSampleImage)
+std::string expectedText(const std::string& name)
 {
-    const std::string sample = std::string(MBR_SOURCE_DIR) + "/sample/disk.img";
-    std::string before = readFile(sample);
-    ProcessResult result = run(mbrlist, sample);
-    EXPECT_EQ(result.output, expectedTable("sample"));
-    EXPECT_EQ(result.output.size(), 960u);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readFile(sample), before);
+    return readFile(std::string(MBR_TEST_SOURCE_DIR) + "/expected/" + name + ".txt");
 }
 
-TEST(Lister, IgnoresItsArgumentsAndNeverWrites)
+// The text table byte for byte, in a UTF-8 locale and in the C locale.
+TEST(ListerText, TheSampleImageInEachCharacterSet)
+{
+    std::string before = readFile(sampleImage);
+    ProcessResult boxes = runOn(mbrlist, sampleImage, {}, utf8);
+    EXPECT_EQ(boxes.output, expectedText("sample"));
+    EXPECT_EQ(boxes.errors, "");
+    EXPECT_EQ(boxes.status, 0);
+    ProcessResult ascii = runOn(mbrlist, sampleImage, {}, plainC);
+    EXPECT_EQ(ascii.output, expectedText("sample-ascii"));
+    EXPECT_EQ(ascii.status, 0);
+    EXPECT_EQ(readFile(sampleImage), before) << "listing never writes";
+}
+
+// Values of nine and ten digits widen both sector columns of the whole table.
+TEST(ListerText, WideValuesKeepTheTableAligned)
 {
     TempDir dir;
-    BootRecord sector = sectorWith({{0x06, 1, 1, 0, 0x80, 15, 63, 99, 63, 100737}});
-    writeFile(dir.path("disk.img"), busyImage(sector));
-    ProcessResult result = run(mbrlist, dir.path("disk.img"));
+    writeFile(dir.path("disk.img"),
+              bytesOf(sectorWith({{0x80, 1, 1, 0, 0x06, 15, 63, 99, 123456789, 7},
+                                  {0x00, 0, 0, 0, 0x07, 0, 0, 0, 5, 4294967295u}})));
+    ProcessResult result = runOn(mbrlist, dir.path("disk.img"), {}, utf8);
     EXPECT_EQ(result.status, 0);
-    std::vector<std::string> lines = screenLines(result.output);
-    ASSERT_EQ(lines.size(), 12u);
-    EXPECT_EQ(rowCells(lines[4]).at(0), "BIGDOS");
-    EXPECT_EQ(rowCells(lines[4]).at(1), " YES");
-    EXPECT_EQ(rowCells(lines[4]).at(2), "  NO");
-    EXPECT_EQ(readFile(dir.path("disk.img")), busyImage(sector));
+    EXPECT_EQ(result.output, expectedText("wide"));
+    std::istringstream lines(result.output);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_EQ(convertText(line, "UTF-8", "UTF-32LE").size(), 84u * 4) << line;
+    EXPECT_EQ(count, 12);
 }
 
-TEST(Lister, UnusableDisksGiveTheReadErrorAndStatusOne)
+TEST(ListerRaw, GivesTheDosBytes)
+{
+    ProcessResult result = runOn(mbrlist, sampleImage, {"--raw"}, utf8);
+    EXPECT_EQ(result.output, expectedTable("sample"));
+    EXPECT_EQ(result.output.size(), 960u);
+    EXPECT_EQ(runOn(mbrlist, sampleImage, {"-r"}).output, result.output);
+
+    // A nine-digit value widens its own row only, as on the DOS console.
+    TempDir dir;
+    writeFile(dir.path("disk.img"),
+              bytesOf(sectorWith({{0x80, 1, 1, 0, 0x06, 0, 0, 0, 100000000, 7}})));
+    EXPECT_EQ(runOn(mbrlist, dir.path("disk.img"), {"--raw"}).output.size(), 961u);
+}
+
+TEST(ListerText, OnATerminalAsInAFile)
+{
+    ProcessResult shown = runOnTerminal(mbrlist, {sampleImage}, utf8);
+    EXPECT_EQ(shown.status, 0);
+    std::string text;
+    for (char c : shown.output)
+        if (c != '\r')  // the terminal turns each line feed into CR LF
+            text += c;
+    EXPECT_EQ(text, expectedText("sample"));
+    ProcessResult ascii = runOnTerminal(mbrlist, {sampleImage}, plainC);
+    EXPECT_EQ(ascii.output.substr(0, ascii.output.find('\r')),
+              "+------+----+----+--------------------+--------------------+---------+---------+");
+}
+
+TEST(Lister, UnusableDisksGiveTheReadErrorAndAReason)
 {
     TempDir dir;
     writeFile(dir.path("empty.img"), "");
     writeFile(dir.path("short.img"), bytesOf(patternedSector()).substr(0, 511));
     mkdir(dir.path("folder").c_str(), 0755);
-    for (const char* name : {"missing.img", "empty.img", "short.img", "folder"}) {
-        std::string disk = dir.path(name);
+    const std::pair<std::string, std::string> disks[] = {
+        {dir.path("missing.img"), "No such file or directory"},
+        {dir.path("empty.img"), "shorter than 512 bytes"},
+        {dir.path("short.img"), "shorter than 512 bytes"},
+        {dir.path("folder"), "not a regular file or block device"},
+        {"/dev/null", "not a regular file or block device"},
+        {"/proc/self/status", "on a pseudo file system"},
+        {"/sys/kernel/uevent_seqnum", "on a pseudo file system"},
+    };
+    for (const auto& [disk, reason] : disks) {
         for (const std::string& program : {mbrlist, mbrinval, mbrvalid}) {
-            ProcessResult result = run(program, disk);
-            EXPECT_EQ(result.output, readError) << program << " on " << name;
-            EXPECT_EQ(result.errors, "");
+            ProcessResult result = runOn(program, disk);
+            EXPECT_EQ(result.output, readError) << nameOf(program) << " on " << disk;
+            EXPECT_EQ(result.errors, nameOf(program) + ": " + disk + ": " + reason + "\n");
             EXPECT_EQ(result.status, 1);
         }
     }
     EXPECT_EQ(readFile(dir.path("short.img")), bytesOf(patternedSector()).substr(0, 511));
     EXPECT_EQ(readFile(dir.path("empty.img")), "");
     struct stat status;
-    EXPECT_NE(stat(dir.path("missing.img").c_str(), &status), 0);
+    EXPECT_NE(stat(dir.path("missing.img").c_str(), &status), 0) << "nothing is created";
 }
 
 // Output that cannot be written is not success, even when the disk work was done.
@@ -90,12 +125,12 @@ TEST(Output, AFullOutputDeviceEndsInFailure)
     TempDir dir;
     writeFile(dir.path("disk.img"), busyImage(sectorWith({{0x80, 1, 1, 0, 0x06}})));
     for (const std::string& program : {mbrlist, mbrinval}) {
-        std::string command = "MBR_DISK=" + dir.path("disk.img") + " " + program +
-                              " > /dev/full 2> " + dir.path("errors.txt");
+        std::string command = program + " " + dir.path("disk.img") + " > /dev/full 2> " +
+                              dir.path("errors.txt");
         int status = system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program;
-        std::string name = program.substr(program.rfind('/') + 1);
-        EXPECT_EQ(readFile(dir.path("errors.txt")), name + ": cannot write standard output\n");
+        EXPECT_EQ(readFile(dir.path("errors.txt")),
+                  nameOf(program) + ": cannot write standard output\n");
     }
 }
 
@@ -114,16 +149,17 @@ TEST(Cycle, ListInvalidateListValidateValidate)
     invalid.bootInfo.partEntry[2].systemId = 0x80;
     writeFile(disk, busyImage(normal));
 
-    ProcessResult listed = run(mbrlist, disk);
+    ProcessResult listed = runOn(mbrlist, disk, {"--raw"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(readFile(disk), busyImage(normal));
 
-    ProcessResult result = run(mbrinval, disk);
-    EXPECT_EQ(result.output, "All bootable partitions have been invalidated\n");
+    ProcessResult result = runOn(mbrinval, disk);
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readFile(disk), busyImage(invalid));
 
-    ProcessResult relisted = run(mbrlist, disk);
+    ProcessResult relisted = runOn(mbrlist, disk, {"--raw"});
     EXPECT_EQ(relisted.status, 0);
     std::vector<std::string> before = screenLines(listed.output);
     std::vector<std::string> after = screenLines(relisted.output);
@@ -135,31 +171,17 @@ TEST(Cycle, ListInvalidateListValidateValidate)
         EXPECT_EQ(cells, expected);
     }
     EXPECT_EQ(after[6], before[6]);
-    EXPECT_EQ(readFile(disk), busyImage(invalid));
 
-    result = run(mbrvalid, disk);
-    EXPECT_EQ(result.output, "All bootable partitions have been re-validated\n");
+    result = runOn(mbrvalid, disk);
+    EXPECT_EQ(result.output, revalidatedMessage);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readFile(disk), busyImage(normal));
-    EXPECT_EQ(run(mbrlist, disk).output, listed.output);
+    EXPECT_EQ(runOn(mbrlist, disk, {"--raw"}).output, listed.output);
 
-    result = run(mbrvalid, disk);
-    EXPECT_EQ(result.output, "All bootable partitions have been validated\n");
+    result = runOn(mbrvalid, disk);
+    EXPECT_EQ(result.output, validatedMessage);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readFile(disk), busyImage(normal));
-}
-
-TEST(Invalidator, RefusesAndWritesNothing)
-{
-    TempDir dir;
-    BootRecord sector = sectorWith({{0x80, 1, 1, 0, 0x06}, {0x80, 0, 0, 0, 0x00}});
-    writeFile(dir.path("disk.img"), busyImage(sector));
-    ProcessResult result = run(mbrinval, dir.path("disk.img"),
-                               {{"MBR_FAULT_LOG", dir.path("calls.log")}, {"LD_PRELOAD", FAULT_INJECT_PATH}});
-    EXPECT_EQ(result.output, "Partition 2 cannot be invalidated - system id 00h\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(readFile(dir.path("disk.img")), busyImage(sector));
-    EXPECT_EQ(readFile(dir.path("calls.log")), "open read\npread 0 512\nclose\n");
 }
 
 // What the programs asked of the disk file, from the fault-injecting library.
@@ -168,9 +190,10 @@ struct FaultCase {
     const char* fault;
     const char* message;
     int status;
-    const char* calls;  // the log of calls on the disk file
-    bool changed;       // whether the image holds the new sector afterwards (a failed
-                        // flush or close comes after the bytes reached the file)
+    const char* calls;   // the log of calls on the disk file
+    bool changed;        // whether the image holds the new sector afterwards (a failed
+                         // flush or close comes after the bytes reached the file)
+    const char* reason;  // the end of the reason line on standard error, or ""
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.program << " " << c.fault; }
@@ -189,14 +212,17 @@ TEST_P(DiskFaults, EndWithTheRightMessage)
     const BootRecord& to = program == mbrinval ? invalid : normal;
     writeFile(disk, busyImage(from));
 
-    ProcessResult result = run(program, disk,
-                               {{"LD_PRELOAD", FAULT_INJECT_PATH},
-                                {"MBR_FAULT", c.fault},
-                                {"MBR_FAULT_LOG", dir.path("calls.log")}});
+    ProcessResult result = runProgram(program, {}, {{"MBR_DISK", disk},
+                                                    {"LD_PRELOAD", FAULT_INJECT_PATH},
+                                                    {"MBR_FAULT", c.fault},
+                                                    {"MBR_FAULT_LOG", dir.path("calls.log")}});
 
     EXPECT_EQ(result.output, c.message);
-    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.status, c.status);
+    std::string reason = c.reason;
+    if (size_t at = reason.find("DISK"); at != std::string::npos)
+        reason.replace(at, 4, disk);
+    EXPECT_EQ(result.errors, reason.empty() ? "" : nameOf(program) + ": " + disk + ": " + reason + "\n");
     EXPECT_EQ(readFile(dir.path("calls.log")), c.calls);
     std::string image = readFile(disk);
     EXPECT_EQ(image.size(), busyImage(from).size());
@@ -204,105 +230,54 @@ TEST_P(DiskFaults, EndWithTheRightMessage)
     EXPECT_EQ(image, busyImage(c.changed ? to : from));
 }
 
-const char* const readCalls = "open read\npread 0 512\nclose\n";
-const char* const invalidated = "All bootable partitions have been invalidated\n";
-const char* const revalidated = "All bootable partitions have been re-validated\n";
+#define OPENED "open readwrite\nflock ex\n"
+#define READ OPENED "pread 0 512\n"
+#define WRITTEN READ "pwrite 0 512\nfsync\nclose\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DiskFaults,
     testing::Values(
-        FaultCase{"mbrinval", "none", invalidated, 0,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\nfsync\nclose\n", true},
-        FaultCase{"mbrinval", "open-fails", readError, 1, "open read\n", false},
-        FaultCase{"mbrinval", "read-fails", readError, 1, "open read\npread 0 512\nclose\n", false},
-        FaultCase{"mbrinval", "read-pieces", invalidated, 0,
-                  "open read\npread 0 512\npread 100 412\npread 200 312\npread 300 212\n"
-                  "pread 400 112\npread 500 12\nclose\nopen write\npwrite 0 512\nfsync\nclose\n",
-                  true},
-        FaultCase{"mbrinval", "read-interrupted", invalidated, 0,
-                  "open read\npread 0 512\npread 0 512\nclose\n"
-                  "open write\npwrite 0 512\nfsync\nclose\n",
-                  true},
-        FaultCase{"mbrinval", "write-fails", updateError, 1,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\nclose\n", false},
-        FaultCase{"mbrinval", "disk-full", updateError, 1,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\nclose\n", false},
-        FaultCase{"mbrinval", "write-stalls", updateError, 1,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\nclose\n", false},
-        FaultCase{"mbrinval", "write-pieces", invalidated, 0,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\npwrite 100 412\n"
-                  "pwrite 200 312\npwrite 300 212\npwrite 400 112\npwrite 500 12\nfsync\nclose\n",
-                  true},
-        FaultCase{"mbrinval", "write-interrupted", invalidated, 0,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\npwrite 0 512\n"
-                  "fsync\nclose\n",
-                  true},
-        FaultCase{"mbrinval", "flush-fails", updateError, 1,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\nfsync\nclose\n", true},
-        FaultCase{"mbrinval", "close-fails", updateError, 1,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\nfsync\nclose\n", true},
-        FaultCase{"mbrvalid", "open-fails", readError, 1, "open read\n", false},
-        FaultCase{"mbrvalid", "read-fails", readError, 1, readCalls, false},
-        FaultCase{"mbrvalid", "write-fails", updateError, 1,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\nclose\n", false},
-        FaultCase{"mbrvalid", "disk-full", updateError, 1,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\nclose\n", false},
-        FaultCase{"mbrvalid", "flush-fails", updateError, 1,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\nfsync\nclose\n", true},
-        FaultCase{"mbrvalid", "write-pieces", revalidated, 0,
-                  "open read\npread 0 512\nclose\nopen write\npwrite 0 512\npwrite 100 412\n"
-                  "pwrite 200 312\npwrite 300 212\npwrite 400 112\npwrite 500 12\nfsync\nclose\n",
-                  true}));
-
-TEST(Terminal, ShowsTwelveLinesOfEightyBoxDrawnColumns)
-{
-    const std::string sample = std::string(MBR_SOURCE_DIR) + "/sample/disk.img";
-    ProcessResult result = runOnTerminal(mbrlist, {{"MBR_DISK", sample}, {"LANG", "C.UTF-8"},
-                                                   {"LC_ALL", "C.UTF-8"}});
-    EXPECT_EQ(result.status, 0);
-    std::string expected = readFile(std::string(MBR_TEST_SOURCE_DIR) + "/expected/sample.txt");
-    std::string shown;
-    for (char c : result.output)
-        if (c != '\r')  // the terminal turns each line feed into CR LF
-            shown += c;
-    EXPECT_EQ(shown, expected);
-    std::istringstream lines(shown);
-    int count = 0;
-    for (std::string line; std::getline(lines, line); ++count)
-        EXPECT_EQ(convertText(line, "UTF-8", "UTF-32LE").size(), 80u * 4) << line;
-    EXPECT_EQ(count, 12);
-}
-
-TEST(Terminal, AWidenedRowWrapsAsOnTheDosConsole)
-{
-    TempDir dir;
-    writeFile(dir.path("disk.img"),
-              bytesOf(sectorWith({{0x80, 1, 1, 0, 0x06, 0, 0, 0, 100000000, 7}})));
-    ProcessResult redirected = run(mbrlist, dir.path("disk.img"));
-    ProcessResult shown = runOnTerminal(mbrlist, {{"MBR_DISK", dir.path("disk.img")},
-                                                  {"LC_ALL", "C.UTF-8"}});
-    // 961 characters: twelve full lines, and the last corner alone on a
-    // thirteenth, where the cursor stays.
-    ASSERT_EQ(redirected.output.size(), 961u);
-    std::string expected;
-    for (const std::string& line : screenLines(redirected.output))
-        expected += line == "┘" ? line : line + "\r\n";
-    EXPECT_EQ(shown.output, expected);
-}
-
-TEST(Terminal, MessagesEndWithOneLineEnd)
-{
-    ProcessResult shown = runOnTerminal(mbrlist, {{"MBR_DISK", "/nonexistent/disk.img"}});
-    EXPECT_EQ(shown.output, "Error reading boot record - rc = -1\r\n");
-    EXPECT_EQ(shown.status, 1);
-}
-
-TEST(Terminal, WithoutUtf8TheBoxIsDrawnInAscii)
-{
-    const std::string sample = std::string(MBR_SOURCE_DIR) + "/sample/disk.img";
-    ProcessResult shown = runOnTerminal(mbrlist, {{"MBR_DISK", sample}, {"LC_ALL", "C"}});
-    std::string firstLine = shown.output.substr(0, shown.output.find('\r'));
-    EXPECT_EQ(firstLine, "+------+----+----+--------------------+--------------------+---------+---------+");
-}
+        FaultCase{"mbrinval", "none", invalidatedMessage, 0, WRITTEN, true, ""},
+        FaultCase{"mbrinval", "open-fails", readError, 1, "open readwrite\nopen read\n", false,
+                  "Permission denied"},
+        FaultCase{"mbrinval", "read-fails", readError, 1, READ "close\n", false,
+                  "cannot read: Input/output error"},
+        FaultCase{"mbrinval", "read-pieces", invalidatedMessage, 0,
+                  READ "pread 100 412\npread 200 312\npread 300 212\npread 400 112\n"
+                       "pread 500 12\npwrite 0 512\nfsync\nclose\n",
+                  true, ""},
+        FaultCase{"mbrinval", "read-interrupted", invalidatedMessage, 0,
+                  READ "pread 0 512\npwrite 0 512\nfsync\nclose\n", true, ""},
+        FaultCase{"mbrinval", "write-fails", updateError, 1, READ "pwrite 0 512\nclose\n", false,
+                  "cannot write: Input/output error"},
+        FaultCase{"mbrinval", "disk-full", updateError, 1, READ "pwrite 0 512\nclose\n", false,
+                  "cannot write: No space left on device"},
+        FaultCase{"mbrinval", "write-stalls", updateError, 1, READ "pwrite 0 512\nclose\n", false,
+                  "cannot write: No space left on device"},
+        FaultCase{"mbrinval", "write-pieces", invalidatedMessage, 0,
+                  READ "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
+                       "pwrite 400 112\npwrite 500 12\nfsync\nclose\n",
+                  true, ""},
+        FaultCase{"mbrinval", "write-interrupted", invalidatedMessage, 0,
+                  READ "pwrite 0 512\npwrite 0 512\nfsync\nclose\n", true, ""},
+        FaultCase{"mbrinval", "flush-fails", updateError, 1, WRITTEN, true,
+                  "flush failed: Input/output error; the boot record may have changed: "
+                  "mbrlist DISK shows it"},
+        FaultCase{"mbrinval", "close-fails", updateError, 1, WRITTEN, true,
+                  "close failed: Input/output error; the boot record may have changed: "
+                  "mbrlist DISK shows it"},
+        FaultCase{"mbrvalid", "open-fails", readError, 1, "open readwrite\nopen read\n", false,
+                  "Permission denied"},
+        FaultCase{"mbrvalid", "read-fails", readError, 1, READ "close\n", false,
+                  "cannot read: Input/output error"},
+        FaultCase{"mbrvalid", "write-fails", updateError, 1, READ "pwrite 0 512\nclose\n", false,
+                  "cannot write: Input/output error"},
+        FaultCase{"mbrvalid", "flush-fails", updateError, 1, WRITTEN, true,
+                  "flush failed: Input/output error; the boot record may have changed: "
+                  "mbrlist DISK shows it"},
+        FaultCase{"mbrvalid", "write-pieces", revalidatedMessage, 0,
+                  READ "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
+                       "pwrite 400 112\npwrite 500 12\nfsync\nclose\n",
+                  true, ""}));
 
 }  // namespace

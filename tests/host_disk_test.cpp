@@ -1,83 +1,108 @@
-// BOOTIO on Linux: the disk named by MBR_DISK, read and written exactly.
+// BOOTIO on Linux: one open disk, read and written exactly.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include "bootio.h"
+#include "bootio_host.h"
 #include "process.h"
 #include "sector.h"
 
 namespace {
 
-class HostDisk : public testing::Test {
-protected:
-    void TearDown() override { unsetenv("MBR_DISK"); }
-    void useDisk(const std::string& path) { setenv("MBR_DISK", path.c_str(), 1); }
-    TempDir dir;
-};
-
-TEST_F(HostDisk, ReadsTheFirstSector)
+TEST(HostDisk, ReadsTheFirstSector)
 {
+    TempDir dir;
     BootRecord sector = patternedSector(3);
     writeImage(dir.path("disk.img"), sector, 1 << 20);
-    useDisk(dir.path("disk.img"));
+    BootDisk disk;
+    openBootDisk(disk, dir.path("disk.img").c_str(), DiskAccess::list);
     BootRecord read;
-    ASSERT_EQ(BOOTIO(readSector, &read), 0);
+    ASSERT_EQ(BOOTIO(disk, readSector, &read), 0) << disk.reason;
     EXPECT_EQ(bytesOf(read), bytesOf(sector));
+    closeBootDisk(disk);
 }
 
-TEST_F(HostDisk, WritesTheFirstSectorAndNothingElse)
+TEST(HostDisk, WritesTheFirstSectorAndNothingElse)
 {
+    TempDir dir;
     std::string image(4096, '\0');
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = (char)(i * 13 + 1);
     writeFile(dir.path("disk.img"), image);
-    useDisk(dir.path("disk.img"));
-
-    BootRecord sector = patternedSector(99);
-    ASSERT_EQ(BOOTIO(writeSector, &sector), 0);
+    BootDisk disk;
+    openBootDisk(disk, dir.path("disk.img").c_str(), DiskAccess::change);
+    BootRecord sector;
+    ASSERT_EQ(BOOTIO(disk, readSector, &sector), 0);
+    sector = patternedSector(99);
+    ASSERT_EQ(BOOTIO(disk, writeSector, &sector), 0) << disk.reason;
     std::string after = readFile(dir.path("disk.img"));
     EXPECT_EQ(after.size(), image.size());
     EXPECT_EQ(after.substr(0, 512), bytesOf(sector));
     EXPECT_EQ(after.substr(512), image.substr(512));
+    EXPECT_EQ(disk.fd, -1) << "the write is the last step on the disk";
+    EXPECT_EQ(BOOTIO(disk, readSector, &sector), -1);
 }
 
-TEST_F(HostDisk, AOneSectorImageIsEnough)
+TEST(HostDisk, AOneSectorImageIsEnough)
 {
+    TempDir dir;
     writeImage(dir.path("disk.img"), patternedSector(1), 512);
-    useDisk(dir.path("disk.img"));
+    BootDisk disk;
+    openBootDisk(disk, dir.path("disk.img").c_str(), DiskAccess::change);
     BootRecord sector;
-    ASSERT_EQ(BOOTIO(readSector, &sector), 0);
-    ASSERT_EQ(BOOTIO(writeSector, &sector), 0);
+    ASSERT_EQ(BOOTIO(disk, readSector, &sector), 0);
+    ASSERT_EQ(BOOTIO(disk, writeSector, &sector), 0);
     EXPECT_EQ(readFile(dir.path("disk.img")), bytesOf(patternedSector(1)));
 }
 
-TEST_F(HostDisk, EveryUnusableDiskFailsBothWays)
+TEST(HostDisk, NoWriteBeforeARead)
 {
-    writeFile(dir.path("empty.img"), "");
-    writeFile(dir.path("short.img"), std::string(511, 'x'));
-    mkdir(dir.path("folder").c_str(), 0755);
-    const std::string disks[] = {dir.path("missing.img"), dir.path("empty.img"),
-                                 dir.path("short.img"), dir.path("folder"), ""};
-    for (const std::string& disk : disks) {
-        useDisk(disk);
-        BootRecord sector = patternedSector();
-        EXPECT_EQ(BOOTIO(readSector, &sector), -1) << disk;
-        EXPECT_EQ(BOOTIO(writeSector, &sector), -1) << disk;
-    }
-    EXPECT_EQ(readFile(dir.path("short.img")), std::string(511, 'x'));
-    EXPECT_EQ(readFile(dir.path("empty.img")), "");
-    struct stat status;
-    EXPECT_NE(stat(dir.path("missing.img").c_str(), &status), 0) << "a write must not create";
+    TempDir dir;
+    writeImage(dir.path("disk.img"), patternedSector(1), 512);
+    BootDisk disk;
+    openBootDisk(disk, dir.path("disk.img").c_str(), DiskAccess::change);
+    BootRecord sector = patternedSector(2);
+    EXPECT_EQ(BOOTIO(disk, writeSector, &sector), -1);
+    EXPECT_EQ(readFile(dir.path("disk.img")), bytesOf(patternedSector(1)));
+    closeBootDisk(disk);
 }
 
-TEST_F(HostDisk, OnlyReadAndWriteAreKnown)
+TEST(HostDisk, AnUnusableDiskStaysClosedWithItsReason)
 {
+    TempDir dir;
+    writeFile(dir.path("short.img"), std::string(511, 'x'));
+    mkdir(dir.path("folder").c_str(), 0755);
+    const std::pair<std::string, const char*> disks[] = {
+        {dir.path("missing.img"), "No such file or directory"},
+        {dir.path("short.img"), "shorter than 512 bytes"},
+        {dir.path("folder"), "not a regular file or block device"},
+        {"/proc/self/status", "on a pseudo file system"},
+    };
+    for (const auto& [path, reason] : disks) {
+        for (DiskAccess access : {DiskAccess::list, DiskAccess::change}) {
+            BootDisk disk;
+            openBootDisk(disk, path.c_str(), access);
+            EXPECT_EQ(disk.fd, -1) << path;
+            EXPECT_STREQ(disk.reason, reason) << path;
+            BootRecord sector = patternedSector();
+            EXPECT_EQ(BOOTIO(disk, readSector, &sector), -1) << path;
+            EXPECT_EQ(BOOTIO(disk, writeSector, &sector), -1) << path;
+        }
+    }
+    EXPECT_EQ(readFile(dir.path("short.img")), std::string(511, 'x'));
+    struct stat status;
+    EXPECT_NE(stat(dir.path("missing.img").c_str(), &status), 0) << "an open must not create";
+}
+
+TEST(HostDisk, OnlyReadAndWriteAreKnown)
+{
+    TempDir dir;
     writeImage(dir.path("disk.img"), patternedSector(), 512);
-    useDisk(dir.path("disk.img"));
+    BootDisk disk;
+    openBootDisk(disk, dir.path("disk.img").c_str(), DiskAccess::list);
     BootRecord sector;
-    EXPECT_EQ(BOOTIO(4, &sector), -1);
-    EXPECT_EQ(BOOTIO(0x0102, &sector), 0) << "the low byte is the function";
+    EXPECT_EQ(BOOTIO(disk, 4, &sector), -1);
+    EXPECT_EQ(BOOTIO(disk, 0x0102, &sector), 0) << "the low byte is the function";
+    closeBootDisk(disk);
 }
 
 }  // namespace

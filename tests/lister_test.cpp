@@ -1,8 +1,8 @@
-// mbrlist's own code over hand-made sectors: every cell of a row, the names,
+// mbrlist's own code over hand-made sectors, printing the DOS table: every cell of a row, the names,
 // the widths, and whole tables byte for byte.
 #include <gtest/gtest.h>
 
-#include "memory_disk.h"
+#include "messages.h"
 #include "programs.h"
 #include "sector.h"
 #include "table_text.h"
@@ -11,10 +11,10 @@ namespace {
 
 ProgramRun listSector(const BootRecord& sector)
 {
-    resetMemoryDisk(sector);
-    ProgramRun run = runInProcess(mbrlistMain);
-    EXPECT_EQ(memoryDisk.reads, 1);
-    EXPECT_EQ(memoryDisk.writes, 0);
+    BootDisk disk = memoryDiskWith(sector);
+    ProgramRun run = runInProcess(listAsOnDos, disk);
+    EXPECT_EQ(disk.reads, 1);
+    EXPECT_EQ(disk.writes, 0);
     return run;
 }
 
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"invalidated BIGDOS", {0x06, 1, 1, 0, 0x80, 15, 63, 99, 63, 100737},
                 {"BIGDOS", " YES", "  NO", "  1 ", "      0 ", "    1 ", " 15 ", "     99 ",
                  "   63 ", "      63 ", "  100737 "}},
-        RowCase{"invalidated, not bootable", {0x06, 0, 0, 0, 0x00, 0, 0, 0, 0, 0},
+        RowCase{"invalidatedMessage, not bootable", {0x06, 0, 0, 0, 0x00, 0, 0, 0, 0, 0},
                 {"BIGDOS", "  NO", "  NO", "  0 ", "      0 ", "    0 ", "  0 ", "      0 ",
                  "    0 ", "       0 ", "       0 "}},
         RowCase{"00h then 80h reads as a normal entry of id 80h", {0x00, 0, 0, 0, 0x80, 0, 0, 0, 0, 0},
@@ -129,12 +129,12 @@ TEST(ListerTables, WholeTablesByteForByte)
 
 TEST(ListerErrors, AFailedReadPrintsOnlyTheMessage)
 {
-    resetMemoryDisk(sectorWith({}));
-    memoryDisk.failRead = true;
-    ProgramRun run = runInProcess(mbrlistMain);
-    EXPECT_EQ(run.output, "Error reading boot record - rc = -1\n");
+    BootDisk disk = memoryDiskWith(sectorWith({}));
+    disk.failRead = true;
+    ProgramRun run = runInProcess(listAsOnDos, disk);
+    EXPECT_EQ(run.output, readError);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(memoryDisk.writes, 0);
+    EXPECT_EQ(disk.writes, 0);
 }
 
 }  // namespace

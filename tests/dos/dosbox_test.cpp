@@ -184,7 +184,11 @@ Outcome runOnHost(const DosCase& c)
         {"mbrlist", MBRLIST_PATH}, {"mbrinval", MBRINVAL_PATH}, {"mbrvalid", MBRVALID_PATH}};
     Outcome outcome;
     for (const std::string& program : c.programs) {
-        ProcessResult result = runProgram(paths.at(program), environment);
+        // The lister's DOS bytes are its --raw form on Linux.
+        Arguments arguments;
+        if (program == "mbrlist")
+            arguments.push_back("--raw");
+        ProcessResult result = runProgram(paths.at(program), arguments, environment);
         outcome.steps.push_back({crlf(result.output), result.status});
     }
     outcome.image = readFile(image);

@@ -1,6 +1,7 @@
 // Fuzz target: mbrinval over any sector changes only bytes 0 and 4 of
 // entries, leaves no bootable entry bootable in the normal layout, writes
-// nothing when it refuses, and mbrvalid undoes what it did.
+// nothing when it refuses or the signature is missing, and mbrvalid undoes
+// what it did.
 #include <string.h>
 
 #include <string>
@@ -10,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     BootRecord before = sectorFrom(data, size);
-    DiskRun result = runOnSector(mbrinvalMain, before);
+    DiskRun result = runOnSector(invalidateBootRecord, before);
     requireOnlyBootAndTypeBytesDiffer(before, result.after);
 
     const std::string& output = result.run.output;
@@ -26,7 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             require(decodeEntry(entry).boot != bootable, "a bootable entry was missed");
         return 0;
     }
+    if (output == "Boot record lacks signature 55AAh - nothing written\n") {
+        require(result.writes == 0 && result.run.status == 1, "no signature writes nothing");
+        require(!hasBootSignature(before), "the signature was there");
+        return 0;
+    }
     require(output == "All bootable partitions have been invalidated\n", "a known message");
+    require(hasBootSignature(before), "only a sector with the signature is written");
     require(result.writes == 1 && result.run.status == 0, "the sector was written");
     requireSameEntryValues(before, result.after);
     for (const PartitionEntry& entry : result.after.bootInfo.partEntry)
@@ -34,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 "a bootable entry still boots");
 
     if (allEntriesNormal(before)) {
-        DiskRun restored = runOnSector(mbrvalidMain, result.after);
+        DiskRun restored = runOnSector(validateBootRecord, result.after);
         require(memcmp(&restored.after, &before, sizeof before) == 0,
                 "validating gives back the sector");
     }

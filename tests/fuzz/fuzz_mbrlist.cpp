@@ -82,7 +82,7 @@ std::string expectedRow(const PartitionEntry& entry)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     BootRecord sector = sectorFrom(data, size);
-    DiskRun result = runOnSector(mbrlistMain, sector);
+    DiskRun result = runOnSector(listAsOnDos, sector);
     require(result.writes == 0, "the lister never writes");
     require(result.run.status == 0, "a listing ends with status 0");
 

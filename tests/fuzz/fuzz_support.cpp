@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "memory_disk.h"
 
 void propertyBroken(const char* what)
 {
@@ -21,14 +20,14 @@ BootRecord sectorFrom(const uint8_t* data, size_t size)
     return sector;
 }
 
-DiskRun runOnSector(int (*program)(), const BootRecord& sector)
+DiskRun runOnSector(ProgramWork work, const BootRecord& sector)
 {
-    resetMemoryDisk(sector);
-    DiskRun result{runInProcess(program), memoryDisk.sector, memoryDisk.writes};
-    require(memoryDisk.reads == 1, "exactly one read");
-    require(memoryDisk.writes <= 1, "at most one write");
-    require(memoryDisk.otherCalls == 0, "only reads and writes");
-    return result;
+    BootDisk disk = memoryDiskWith(sector);
+    ProgramRun run = runInProcess(work, disk);
+    require(disk.reads == 1, "exactly one read");
+    require(disk.writes <= 1, "at most one write");
+    require(disk.otherCalls == 0, "only reads and writes");
+    return DiskRun{run, disk.sector, disk.writes};
 }
 
 void requireOnlyBootAndTypeBytesDiffer(const BootRecord& before, const BootRecord& after)

@@ -29,7 +29,7 @@ struct DiskRun {
     int writes;
 };
 
-DiskRun runOnSector(int (*program)(), const BootRecord& sector);
+DiskRun runOnSector(ProgramWork work, const BootRecord& sector);
 
 // Requires that the two sectors differ in no byte but bytes 0 and 4 of entries.
 void requireOnlyBootAndTypeBytesDiffer(const BootRecord& before, const BootRecord& after);

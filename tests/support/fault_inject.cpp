@@ -4,7 +4,9 @@
 //
 // MBR_FAULT: open-fails, read-fails, read-pieces, read-interrupted,
 // write-fails, disk-full, write-stalls, write-pieces, write-interrupted,
-// flush-fails, close-fails.
+// flush-fails, close-fails, and pause-after-read: once the sector is read,
+// create the file MBR_FAULT_READY and wait (up to 10 s) for the file
+// MBR_FAULT_GO before going on.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +14,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -59,7 +64,8 @@ int openDisk(const char* name, const char* path, int flags, mode_t mode)
     using Open = int (*)(const char*, int, ...);
     if (!isDiskPath(path))
         return next<Open>(name)(path, flags, mode);
-    logCall("open %s", (flags & O_ACCMODE) == O_RDONLY ? "read" : "write");
+    int access = flags & O_ACCMODE;
+    logCall("open %s", access == O_RDONLY ? "read" : access == O_WRONLY ? "write" : "readwrite");
     if (faultIs("open-fails")) {
         errno = EACCES;
         return -1;
@@ -78,6 +84,22 @@ bool interruptNow(const char* fault)
     return true;
 }
 
+// Tells the test that the read is done and waits for it to say go on.
+void pauseUntilGo()
+{
+    const char* ready = getenv("MBR_FAULT_READY");
+    const char* go = getenv("MBR_FAULT_GO");
+    if (!ready || !go)
+        return;
+    int fd = next<int (*)(const char*, int, ...)>("open")(ready, O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0)
+        next<int (*)(int)>("close")(fd);
+    struct stat status;
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    for (int waited = 0; waited < 1000 && stat(go, &status) != 0; ++waited)
+        nanosleep(&pause, nullptr);
+}
+
 ssize_t readDisk(const char* name, int fd, void* buffer, size_t count, off_t offset)
 {
     using Pread = ssize_t (*)(int, void*, size_t, off_t);
@@ -94,7 +116,10 @@ ssize_t readDisk(const char* name, int fd, void* buffer, size_t count, off_t off
     }
     if (faultIs("read-pieces") && count > 100)
         count = 100;
-    return next<Pread>(name)(fd, buffer, count, offset);
+    ssize_t got = next<Pread>(name)(fd, buffer, count, offset);
+    if (faultIs("pause-after-read"))
+        pauseUntilGo();
+    return got;
 }
 
 ssize_t writeDisk(const char* name, int fd, const void* buffer, size_t count, off_t offset)
@@ -162,6 +187,13 @@ ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset)
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset)
 {
     return writeDisk("pwrite64", fd, buffer, count, offset);
+}
+
+int flock(int fd, int operation)
+{
+    if (fd == diskFd && diskFd >= 0)
+        logCall("flock %s", (operation & LOCK_EX) ? "ex" : (operation & LOCK_SH) ? "sh" : "un");
+    return next<int (*)(int, int)>("flock")(fd, operation);
 }
 
 int fsync(int fd)

@@ -3,33 +3,25 @@
 
 #include <string.h>
 
-MemoryDisk memoryDisk;
-
-void resetMemoryDisk(const BootRecord& sector)
-{
-    memset(&memoryDisk, 0, sizeof memoryDisk);
-    memoryDisk.sector = sector;
-}
-
-int BOOTIO(int diskFunction, BootRecord* sectorBuffer)
+int BOOTIO(BootDisk& disk, int diskFunction, BootRecord* sectorBuffer)
 {
     switch (diskFunction & 0xFF) {
     case readSector:
-        ++memoryDisk.reads;
-        if (memoryDisk.failRead) {
+        ++disk.reads;
+        if (disk.failRead) {
             memset(sectorBuffer, 0xEE, sizeof *sectorBuffer);  // junk no caller may use
             return -1;
         }
-        *sectorBuffer = memoryDisk.sector;
+        *sectorBuffer = disk.sector;
         return 0;
     case writeSector:
-        ++memoryDisk.writes;
-        if (memoryDisk.failWrite)
+        ++disk.writes;
+        if (disk.failWrite)
             return -1;
-        memoryDisk.sector = *sectorBuffer;
+        disk.sector = *sectorBuffer;
         return 0;
     default:
-        ++memoryDisk.otherCalls;
+        ++disk.otherCalls;
         return -1;
     }
 }

@@ -1,21 +1,24 @@
-// A BOOTIO that serves the boot record from memory, for running the programs'
-// own code in-process: it records every transfer and can be told to fail.
+// A BootDisk held in memory, for running the programs' own code in-process: it
+// records every transfer and can be told to fail.
 #ifndef MBRTOOLS_TESTS_MEMORY_DISK_H
 #define MBRTOOLS_TESTS_MEMORY_DISK_H
 
 #include "bootio.h"
 
-struct MemoryDisk {
+struct BootDisk {
     BootRecord sector;
-    bool failRead;
-    bool failWrite;
-    int reads;
-    int writes;
-    int otherCalls;  // calls with a function other than read or write
+    bool failRead = false;
+    bool failWrite = false;
+    int reads = 0;
+    int writes = 0;
+    int otherCalls = 0;  // calls with a function other than read or write
 };
 
-extern MemoryDisk memoryDisk;
-
-void resetMemoryDisk(const BootRecord& sector);
+inline BootDisk memoryDiskWith(const BootRecord& sector)
+{
+    BootDisk disk;
+    disk.sector = sector;
+    return disk;
+}
 
 #endif

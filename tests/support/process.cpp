@@ -34,6 +34,13 @@ std::vector<std::string> mergedEnvironment(const Environment& changes)
     return result;
 }
 
+std::vector<std::string> commandLine(const std::string& path, const Arguments& arguments)
+{
+    std::vector<std::string> line{path};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return line;
+}
+
 std::vector<char*> pointersTo(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
@@ -82,7 +89,8 @@ void drain(int outFd, int errFd, std::string& out, std::string& err)
 
 }  // namespace
 
-ProcessResult runProgram(const std::string& path, const Environment& environment)
+ProcessResult runProgram(const std::string& path, const Arguments& arguments,
+                         const Environment& environment)
 {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
@@ -93,10 +101,10 @@ ProcessResult runProgram(const std::string& path, const Environment& environment
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     std::vector<std::string> env = mergedEnvironment(environment);
     std::vector<char*> envp = pointersTo(env);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> line = commandLine(path, arguments);
+    std::vector<char*> argv = pointersTo(line);
     pid_t pid;
-    int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -108,19 +116,20 @@ ProcessResult runProgram(const std::string& path, const Environment& environment
     return result;
 }
 
-ProcessResult runOnTerminal(const std::string& path, const Environment& environment)
+ProcessResult runOnTerminal(const std::string& path, const Arguments& arguments,
+                            const Environment& environment)
 {
     std::vector<std::string> env = mergedEnvironment(environment);
     std::vector<char*> envp = pointersTo(env);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> line = commandLine(path, arguments);
+    std::vector<char*> argv = pointersTo(line);
     struct winsize size = {24, 132, 0, 0};  // wider than the table: the layer must wrap
     int master;
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0)
         throw std::runtime_error("forkpty failed");
     if (pid == 0) {
-        execve(argv[0], argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     ProcessResult result;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct ProcessResult {
     std::string output;  // standard output (with a terminal: all the terminal got)
@@ -14,10 +15,14 @@ struct ProcessResult {
 // Variables given an empty value are removed from the environment.
 using Environment = std::map<std::string, std::string>;
 
-ProcessResult runProgram(const std::string& path, const Environment& environment);
+using Arguments = std::vector<std::string>;
+
+ProcessResult runProgram(const std::string& path, const Arguments& arguments,
+                         const Environment& environment = {});
 
 // Runs with standard output on a pseudo-terminal.
-ProcessResult runOnTerminal(const std::string& path, const Environment& environment);
+ProcessResult runOnTerminal(const std::string& path, const Arguments& arguments,
+                            const Environment& environment = {});
 
 // A fresh folder under the temporary folder, removed with everything in it.
 class TempDir {

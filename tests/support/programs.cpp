@@ -1,17 +1,17 @@
-// Runs a program's main in-process with its standard output caught.
+// Runs a program's work in-process with its standard output caught.
 #include "programs.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
-ProgramRun runInProcess(int (*program)())
+ProgramRun runInProcess(ProgramWork work, BootDisk& disk)
 {
     char* caught = nullptr;
     size_t length = 0;
     FILE* memory = open_memstream(&caught, &length);
     FILE* saved = stdout;
     stdout = memory;
-    int status = program();
+    int status = work(disk);
     fflush(stdout);
     stdout = saved;
     fclose(memory);

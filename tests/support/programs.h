@@ -1,20 +1,25 @@
-// The three programs' own code, linked in-process: each main is compiled under
-// another name and runs against the memory disk.
+// The three programs' own work, run in-process against a memory disk with
+// standard output caught.
 #ifndef MBRTOOLS_TESTS_PROGRAMS_H
 #define MBRTOOLS_TESTS_PROGRAMS_H
 
 #include <string>
 
-int mbrlistMain();
-int mbrinvalMain();
-int mbrvalidMain();
+#include "mbrinval.h"
+#include "mbrlist.h"
+#include "mbrvalid.h"
+#include "memory_disk.h"
 
 struct ProgramRun {
     std::string output;
     int status;
 };
 
-// Runs a program with standard output caught in memory.
-ProgramRun runInProcess(int (*program)());
+using ProgramWork = int (*)(BootDisk& disk);
+
+inline int listAsOnDos(BootDisk& disk) { return listBootRecord(disk, printDosTable); }
+
+// Runs a program's work with standard output caught in memory.
+ProgramRun runInProcess(ProgramWork work, BootDisk& disk);
 
 #endif

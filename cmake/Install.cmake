@@ -1,0 +1,10 @@
+# What `cmake --install` puts under the prefix: the programs in sbin, as
+# system administration tools, the manual pages, and the DOS programs as data.
+install(FILES man/mbrlist.8 man/mbrinval.8 man/mbrvalid.8
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(MBR_DOS)
+  install(FILES ${CMAKE_BINARY_DIR}/dos/MBRLIST.COM ${CMAKE_BINARY_DIR}/dos/MBRINVAL.COM
+                ${CMAKE_BINARY_DIR}/dos/MBRVALID.COM
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/mbrtools/dos)
+endif()

@@ -1,0 +1,118 @@
+// The Linux programs' command line: getopt_long options, --help, --version and
+// usage errors in the manner of the system's own disk tools.
+#include <getopt.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "host_program.h"
+
+#ifndef MBR_VERSION
+#error "MBR_VERSION is the package version, set by the build"
+#endif
+
+namespace {
+
+enum { rawOption = 'r', jsonOption = 'J' };
+
+const option listerOptions[] = {
+    {"raw", no_argument, nullptr, rawOption},
+    {"json", no_argument, nullptr, jsonOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+const option changerOptions[] = {
+    {"backup", required_argument, nullptr, 'b'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+void printUsage(const HostProgram& program)
+{
+    printf("Usage: %s [OPTION]... [DEVICE]\n%s\n\n", program.name, program.summary);
+    if (program.changesDisk) {
+        printf("DEVICE is a disk image file or a block device; without it, the disk is the\n"
+               "one named by the variable MBR_DISK. One of the two is required.\n\n"
+               "Options:\n"
+               "  -b, --backup=FILE  before writing, save the boot record as it was read\n"
+               "                     to FILE, which must not exist yet\n");
+    } else {
+        printf("DEVICE is a disk image file or a block device; without it, the disk is the\n"
+               "one named by the variable MBR_DISK, and without that, the machine's first\n"
+               "fixed disk.\n\n"
+               "Options:\n"
+               "  -r, --raw          the table as the DOS program prints it: code page 437,\n"
+               "                     twelve lines of 80 characters with no line ends\n"
+               "  -J, --json         the partition table as one JSON object\n");
+    }
+    printf("  -h, --help         display this help and exit\n"
+           "  -V, --version      display the version and exit\n");
+}
+
+bool usageError(const HostProgram& program, int* exitStatus, const char* reason, const char* what)
+{
+    fprintf(stderr, "%s: %s", program.name, reason);
+    if (what)
+        fprintf(stderr, " '%s'", what);
+    fprintf(stderr, "\nTry '%s --help' for more information.\n", program.name);
+    *exitStatus = 2;
+    return false;
+}
+
+}  // namespace
+
+bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOptions* options,
+                      int* exitStatus)
+{
+    const option* longOptions = program.changesDisk ? changerOptions : listerOptions;
+    const char* shortOptions = program.changesDisk ? ":b:hV" : ":rJhV";
+    opterr = 0;  // the messages below name the program, not the path it was started by
+    optind = 1;
+    bool raw = false, json = false;
+    for (;;) {
+        int option = getopt_long(argc, argv, shortOptions, longOptions, nullptr);
+        if (option == -1)
+            break;
+        switch (option) {
+        case 'h':
+            printUsage(program);
+            *exitStatus = 0;
+            return false;
+        case 'V':
+            printf("%s (mbrtools) %s\n", program.name, MBR_VERSION);
+            *exitStatus = 0;
+            return false;
+        case 'b':
+            options->backupPath = optarg;
+            break;
+        case rawOption:
+            raw = true;
+            break;
+        case jsonOption:
+            json = true;
+            break;
+        case ':':
+            return usageError(program, exitStatus, "option requires an argument:",
+                              argv[optind - 1]);
+        default:
+            if (optopt) {
+                const char letter[2] = {(char)optopt, '\0'};
+                return usageError(program, exitStatus, "invalid option --", letter);
+            }
+            return usageError(program, exitStatus, "unrecognized option", argv[optind - 1]);
+        }
+    }
+    if (raw && json)
+        return usageError(program, exitStatus, "--raw and --json cannot be used together", nullptr);
+    options->format = raw ? OutputFormat::raw : json ? OutputFormat::json : OutputFormat::text;
+    if (optind < argc)
+        options->device = argv[optind++];
+    if (optind < argc)
+        return usageError(program, exitStatus, "only one DEVICE may be given; extra argument",
+                          argv[optind]);
+    if (options->device && options->device[0] == '\0')
+        return usageError(program, exitStatus, "DEVICE is empty", nullptr);
+    return true;
+}

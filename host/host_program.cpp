@@ -1,0 +1,59 @@
+// The Linux programs' disk choice and the end of every run.
+#include "host_program.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "first_fixed_disk.h"
+
+// Holds the chosen path for the whole run: the disk refers to it.
+static DiskChoice choice;
+
+bool openChosenDisk(const HostProgram& program, const HostOptions& options, BootDisk& disk,
+                    int* exitStatus)
+{
+    disk.backupPath = options.backupPath;
+    const char* path = options.device ? options.device : getenv("MBR_DISK");
+    if (path && path[0] == '\0') {
+        fprintf(stderr, "%s: MBR_DISK is set but empty: name the disk\n"
+                        "Try '%s --help' for more information.\n", program.name, program.name);
+        *exitStatus = 2;
+        return false;
+    }
+    if (path) {
+        openBootDisk(disk, path, program.changesDisk ? DiskAccess::change : DiskAccess::list);
+        return true;
+    }
+    // A program that writes never falls back to a disk nobody named: a variable
+    // lost on the way (sudo drops MBR_DISK) would aim it at the machine's own disk.
+    if (program.changesDisk) {
+        fprintf(stderr, "%s: name the disk to change (DEVICE or MBR_DISK)\n"
+                        "Try '%s --help' for more information.\n", program.name, program.name);
+        *exitStatus = 2;
+        return false;
+    }
+    choice = chooseFirstFixedDisk("/sys", "/dev");
+    if (choice.found)
+        openBootDisk(disk, choice.path, DiskAccess::list);
+    else
+        snprintf(disk.reason, sizeof disk.reason, "cannot choose the first fixed disk: %s",
+                 choice.reason);
+    return true;
+}
+
+int finishRun(const HostProgram& program, BootDisk& disk, int status)
+{
+    closeBootDisk(disk);
+    if (status != 0 && disk.reason[0] != '\0') {
+        if (disk.path)
+            fprintf(stderr, "%s: %s: %s\n", program.name, disk.path, disk.reason);
+        else
+            fprintf(stderr, "%s: %s\n", program.name, disk.reason);
+    }
+    // A table or message that never reached its reader is not success.
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "%s: cannot write standard output\n", program.name);
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,250 @@
+// The Linux programs' command line: options, usage errors, which disk is used,
+// the backup, and the warning of mbrinval.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "host_programs.h"
+#include "messages.h"
+#include "sector.h"
+
+namespace {
+
+const BootRecord active = sectorWith({{0x80, 1, 1, 0, 0x06, 15, 63, 99, 63, 100737}});
+const BootRecord invalid = sectorWith({{0x06, 1, 1, 0, 0x80, 15, 63, 99, 63, 100737}});
+
+struct Stamp {
+    std::string bytes;
+    struct timespec modified;
+};
+
+Stamp stampOf(const std::string& path)
+{
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return Stamp{readFile(path), status.st_mtim};
+}
+
+void expectUntouched(const Stamp& before, const std::string& path, const std::string& what)
+{
+    Stamp after = stampOf(path);
+    EXPECT_EQ(after.bytes, before.bytes) << what;
+    EXPECT_EQ(after.modified.tv_sec, before.modified.tv_sec) << what;
+    EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec) << what;
+}
+
+struct CommandCase {
+    std::string program;
+    Arguments arguments;
+    int status;
+    std::string output;  // the start of standard output
+    std::string errors;  // standard error, with PROGRAM for the program's name
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out)
+{
+    *out << nameOf(c.program);
+    for (const std::string& argument : c.arguments)
+        *out << " " << argument;
+}
+
+std::string withName(std::string text, const std::string& name)
+{
+    for (size_t at; (at = text.find("PROGRAM")) != std::string::npos;)
+        text.replace(at, 7, name);
+    return text;
+}
+
+class CommandLine : public testing::TestWithParam<CommandCase> {};
+
+// Options that end the program before any disk is opened: MBR_DISK names an
+// image of a table that each program would change, and it stays as it was,
+// to its modification time.
+TEST_P(CommandLine, AnswersWithoutTouchingTheDisk)
+{
+    const CommandCase& c = GetParam();
+    TempDir dir;
+    std::string disk = dir.path("disk.img");
+    writeImage(disk, sectorWith({{0x80, 1, 1, 0, 0x06}, {0x07, 0, 0, 0, 0x80}}), 4096);
+    Stamp before = stampOf(disk);
+    ProcessResult result = runProgram(c.program, c.arguments, {{"MBR_DISK", disk}});
+    std::string name = nameOf(c.program);
+    EXPECT_EQ(result.status, c.status);
+    std::string output = withName(c.output, name);
+    EXPECT_EQ(result.output.substr(0, output.size()), output);
+    if (c.output.empty()) {
+        EXPECT_EQ(result.output, "");
+    }
+    EXPECT_EQ(result.errors, withName(c.errors, name));
+    expectUntouched(before, disk, "the disk named by MBR_DISK");
+}
+
+const std::string tryHelp = "Try 'PROGRAM --help' for more information.\n";
+
+std::vector<CommandCase> commandCases()
+{
+    std::vector<CommandCase> cases;
+    for (const std::string& program : {mbrlist, mbrinval, mbrvalid}) {
+        cases.push_back({program, {"--help"}, 0, "Usage: PROGRAM [OPTION]... [DEVICE]\n", ""});
+        cases.push_back({program, {"-h"}, 0, "Usage: PROGRAM [OPTION]... [DEVICE]\n", ""});
+        cases.push_back({program, {"x.img", "--help"}, 0, "Usage: PROGRAM", ""});
+        cases.push_back({program, {"--version"}, 0, "PROGRAM (mbrtools) 1.0.0\n", ""});
+        cases.push_back({program, {"-V"}, 0, "PROGRAM (mbrtools) 1.0.0\n", ""});
+        cases.push_back({program, {"--frobnicate"}, 2, "",
+                         "PROGRAM: unrecognized option '--frobnicate'\n" + tryHelp});
+        cases.push_back({program, {"-x"}, 2, "", "PROGRAM: invalid option -- 'x'\n" + tryHelp});
+        cases.push_back({program, {"a.img", "b.img"}, 2, "",
+                         "PROGRAM: only one DEVICE may be given; extra argument 'b.img'\n" +
+                             tryHelp});
+        cases.push_back({program, {""}, 2, "", "PROGRAM: DEVICE is empty\n" + tryHelp});
+    }
+    for (const std::string& program : {mbrinval, mbrvalid}) {
+        cases.push_back({program, {"--backup"}, 2, "",
+                         "PROGRAM: option requires an argument: '--backup'\n" + tryHelp});
+        cases.push_back({program, {"-b"}, 2, "",
+                         "PROGRAM: option requires an argument: '-b'\n" + tryHelp});
+        cases.push_back({program, {"--raw"}, 2, "",
+                         "PROGRAM: unrecognized option '--raw'\n" + tryHelp});
+    }
+    cases.push_back({mbrlist, {"--raw", "--json"}, 2, "",
+                     "PROGRAM: --raw and --json cannot be used together\n" + tryHelp});
+    cases.push_back({mbrlist, {"--backup=x"}, 2, "",
+                     "PROGRAM: unrecognized option '--backup=x'\n" + tryHelp});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CommandLine, testing::ValuesIn(commandCases()));
+
+TEST(WhichDisk, TheArgumentComesBeforeMbrDisk)
+{
+    TempDir dir;
+    writeImage(dir.path("named.img"), active, 4096);
+    writeImage(dir.path("variable.img"), active, 4096);
+    Stamp variable = stampOf(dir.path("variable.img"));
+    ProcessResult result =
+        runOn(mbrinval, dir.path("named.img"), {}, {{"MBR_DISK", dir.path("variable.img")}});
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(readFile(dir.path("named.img")).substr(0, 512), bytesOf(invalid));
+    expectUntouched(variable, dir.path("variable.img"), "MBR_DISK when DEVICE is given");
+
+    result = runProgram(mbrvalid, {}, {{"MBR_DISK", dir.path("named.img")}});
+    EXPECT_EQ(result.output, revalidatedMessage);
+    EXPECT_EQ(readFile(dir.path("named.img")).substr(0, 512), bytesOf(active));
+}
+
+TEST(WhichDisk, DoubleDashEndsTheOptions)
+{
+    TempDir dir;
+    std::string disk = dir.path("-disk.img");
+    writeImage(disk, active, 4096);
+    ProcessResult result = runProgram(mbrinval, {"--", disk});
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.status, 0);
+}
+
+// A writer never falls back to a disk that nobody named, and an empty MBR_DISK
+// is never taken for an unset one.
+TEST(WhichDisk, WritersNeedANamedDisk)
+{
+    for (const std::string& program : {mbrinval, mbrvalid}) {
+        ProcessResult result = runProgram(program, {}, {{"MBR_DISK", ""}});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors, withName("PROGRAM: name the disk to change (DEVICE or MBR_DISK)\n" +
+                                              tryHelp, nameOf(program)));
+    }
+    for (const std::string& program : {mbrlist, mbrinval, mbrvalid}) {
+        ProcessResult result =
+            runProgram("/usr/bin/env", {"MBR_DISK=", program});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors, withName("PROGRAM: MBR_DISK is set but empty: name the disk\n" +
+                                              tryHelp, nameOf(program)));
+    }
+}
+
+TEST(Backup, SavesTheSectorAsReadBeforeWriting)
+{
+    TempDir dir;
+    std::string disk = dir.path("disk.img");
+    writeImage(disk, active, 8192);
+    ProcessResult result = runOn(mbrinval, disk, {"--backup", dir.path("before.mbr")});
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir.path("before.mbr")), bytesOf(active));
+    EXPECT_EQ(readFile(disk).substr(0, 512), bytesOf(invalid));
+
+    // The way back that the manual page gives.
+    std::string restore = "dd if=" + dir.path("before.mbr") + " of=" + disk +
+                          " bs=512 count=1 conv=notrunc status=none";
+    ASSERT_EQ(system(restore.c_str()), 0);
+    EXPECT_EQ(readFile(disk).substr(0, 512), bytesOf(active));
+    EXPECT_EQ(readFile(disk).size(), 8192u);
+
+    result = runOn(mbrinval, disk, {"-b", dir.path("second.mbr")});
+    EXPECT_EQ(readFile(dir.path("second.mbr")), bytesOf(active));
+    result = runOn(mbrvalid, disk, {"--backup=" + dir.path("third.mbr")});
+    EXPECT_EQ(result.output, revalidatedMessage);
+    EXPECT_EQ(readFile(dir.path("third.mbr")), bytesOf(invalid));
+}
+
+TEST(Backup, AnExistingFileIsNeverOverwrittenAndNothingIsWritten)
+{
+    TempDir dir;
+    std::string disk = dir.path("disk.img");
+    writeImage(disk, active, 8192);
+    writeFile(dir.path("taken.mbr"), "keep me");
+    Stamp before = stampOf(disk);
+    ProcessResult result = runOn(mbrinval, disk, {"--backup", dir.path("taken.mbr")});
+    EXPECT_EQ(result.output, updateError);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "mbrinval: " + disk + ": cannot create backup " +
+                                 dir.path("taken.mbr") + ": File exists\n");
+    EXPECT_EQ(readFile(dir.path("taken.mbr")), "keep me");
+    expectUntouched(before, disk, "the disk when the backup cannot be made");
+
+    result = runOn(mbrinval, disk, {"--backup", dir.path("no/such/folder.mbr")});
+    EXPECT_EQ(result.output, updateError);
+    expectUntouched(before, disk, "the disk when the backup cannot be made");
+}
+
+TEST(Backup, NothingToWriteMakesNoFile)
+{
+    TempDir dir;
+    std::string disk = dir.path("disk.img");
+    writeImage(disk, active, 4096);
+    ProcessResult result = runOn(mbrvalid, disk, {"--backup", dir.path("unused.mbr")});
+    EXPECT_EQ(result.output, validatedMessage);
+    struct stat status;
+    EXPECT_NE(stat(dir.path("unused.mbr").c_str(), &status), 0);
+}
+
+// After the swap, byte 0 holds the system id: an id of 80h or more still has
+// bit 7 set there.
+TEST(InvalidatorWarning, ForSystemIdsFromEightyUp)
+{
+    TempDir dir;
+    std::string disk = dir.path("disk.img");
+    BootRecord sector = sectorWith({{0x80, 1, 1, 0, 0x83}, {0x00, 0, 0, 0, 0x05},
+                                    {0x80, 0, 0, 0, 0x07}, {0x80, 0, 0, 0, 0xEE}});
+    writeImage(disk, sector, 4096);
+    ProcessResult result = runOn(mbrinval, disk);
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.status, 0);
+    const std::string tail = " still looks bootable to boot code that tests only bit 7 of the "
+                             "boot indicator\n";
+    EXPECT_EQ(result.errors, "mbrinval: warning: partition 1 (system id 83h)" + tail +
+                                 "mbrinval: warning: partition 4 (system id EEh)" + tail);
+    BootRecord expected = sector;
+    for (int k : {0, 2, 3}) {
+        PartitionEntry& part = expected.bootInfo.partEntry[k];
+        std::swap(part.bootIndicator, part.systemId);
+    }
+    EXPECT_EQ(readFile(disk).substr(0, 512), bytesOf(expected));
+
+    writeImage(disk, active, 4096);
+    result = runOn(mbrinval, disk);
+    EXPECT_EQ(result.errors, "") << "no warning for an id below 80h";
+    EXPECT_EQ(readFile(disk).substr(0, 512), bytesOf(invalid));
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// The programs' messages, as the tests expect them.
+#ifndef MBRTOOLS_TESTS_MESSAGES_H
+#define MBRTOOLS_TESTS_MESSAGES_H
+
+inline const char* const readError = "Error reading boot record - rc = -1\n";
+inline const char* const updateError = "Error updating boot record - rc = -1\n";
+inline const char* const invalidatedMessage = "All bootable partitions have been invalidated\n";
+inline const char* const noneBootableMessage = "No bootable partitions are defined\n";
+inline const char* const revalidatedMessage = "All bootable partitions have been re-validated\n";
+inline const char* const validatedMessage = "All bootable partitions have been validated\n";
+inline const char* const noSignature = "Boot record lacks signature 55AAh - nothing written\n";
+
+#endif
