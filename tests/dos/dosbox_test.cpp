@@ -20,24 +20,28 @@ const uint64_t imageSize = uint64_t(cylinders) * 16 * 63 * 512;
 
 enum class Phase {
     normal,      // nothing in the way
-    failWrites,  // interrupt 13h fails function 03h on drive 80h
+    careless,    // interrupt 13h changes registers that a BIOS may change
+    failWrites,  // ... and fails function 03h on drive 80h
     failReads,   // ... and function 02h too
     dos1,        // DOS reports version 1.0
 };
-
-struct DosCase {
-    const char* name;  // also the image's DOS name, at most 8 characters
-    BootRecord sector;
-    std::vector<std::string> programs;
-    Phase phase;
-};
-
-void PrintTo(const DosCase& c, std::ostream* out) { *out << c.name; }
 
 struct Step {
     std::string output;
     int status;
 };
+
+struct DosCase {
+    const char* name;  // also the image's DOS name, at most 8 characters
+    BootRecord sector;
+    std::vector<std::string> programs;  // command lines, each a program and its parameters
+    Phase phase;
+    // What DOS alone answers, for command lines that the Linux programs do not
+    // take; the image stays as it was. Empty: the Linux programs' answers.
+    std::vector<Step> expected = {};
+};
+
+void PrintTo(const DosCase& c, std::ostream* out) { *out << c.name; }
 
 struct Outcome {
     std::vector<Step> steps;
@@ -56,6 +60,11 @@ std::vector<DosCase> dosCases()
 {
     BootRecord active = sectorWith({entry(0x80, 0x06), entry(0x00, 0x05, 100800, 4000000),
                                     entry(0x80, 0x07, 4100800, 99999999)});
+    BootRecord unsignedActive = active;
+    unsignedActive.signature[0] = 0x00;
+    BootRecord unsignedSwapped = sectorWith({entry(0x06, 0x80)});
+    unsignedSwapped.signature[1] = 0x00;
+    const std::string invalidParameter = "Invalid parameter - ";
     return {
         {"CYCLE", active, cycle, Phase::normal},
         {"EMPTY", sectorWith({}), all, Phase::normal},
@@ -68,6 +77,24 @@ std::vector<DosCase> dosCases()
         {"NOTBOOT", sectorWith({entry(0x00, 0x80), entry(0x00, 0x06)}), all, Phase::normal},
         {"REFUSE0", sectorWith({entry(0x80, 0x06), entry(0x80, 0x00)}), all, Phase::normal},
         {"REFUSE80", sectorWith({entry(0x00, 0x06), entry(0x80, 0x80)}), all, Phase::normal},
+        {"NOSIG", unsignedActive, cycle, Phase::normal},
+        {"NOSIGV", unsignedSwapped, all, Phase::normal},
+        {"BLANK", active, {"mbrinval   ", "mbrlist \t ", "mbrvalid \t"}, Phase::normal},
+        {"USAGE", active, {"mbrlist /?", "mbrinval /?", "mbrvalid  /? ", "mbrinval /? /?"},
+         Phase::normal,
+         {{"Lists the partition table in the boot record of the first fixed disk.\r\n\r\n"
+           "MBRLIST\r\n", 0},
+          {"Invalidates the bootable partitions in the boot record of the first fixed "
+           "disk.\r\n\r\nMBRINVAL\r\n", 0},
+          {"Re-validates the bootable partitions in the boot record of the first fixed "
+           "disk.\r\n\r\nMBRVALID\r\n", 0},
+          {"Invalidates the bootable partitions in the boot record of the first fixed "
+           "disk.\r\n\r\nMBRINVAL\r\n", 0}}},
+        {"INVALID", active, {"mbrinval /X", "mbrvalid  foo bar", "mbrlist /? -l", "mbrinval /??"},
+         Phase::normal,
+         {{invalidParameter + "/X\r\n", 1}, {invalidParameter + "FOO\r\n", 1},
+          {invalidParameter + "-L\r\n", 1}, {invalidParameter + "/??\r\n", 1}}},
+        {"CARELESS", active, cycle, Phase::careless},
         {"WFAILI", active, {"mbrinval", "mbrlist"}, Phase::failWrites},
         {"WFAILV", sectorWith({entry(0x06, 0x80)}), {"mbrvalid", "mbrlist"}, Phase::failWrites},
         {"RFAIL", active, all, Phase::failReads},
@@ -99,7 +126,7 @@ std::map<std::string, Outcome> runUnderDosbox(const std::vector<DosCase>& cases)
     TempDir dir;
     fs::path drive = dir.path("c");
     fs::create_directory(drive);
-    for (const char* program : {"MBRLIST", "MBRINVAL", "MBRVALID", "FAIL13"})
+    for (const char* program : {"MBRLIST", "MBRINVAL", "MBRVALID", "FAIL13", "CLOB13"})
         fs::copy_file(std::string(DOS_PROGRAM_DIR) + "/" + program + ".COM",
                       drive / (std::string(program) + ".COM"));
 
@@ -108,6 +135,8 @@ std::map<std::string, Outcome> runUnderDosbox(const std::vector<DosCase>& cases)
     for (size_t index = 0; index < cases.size(); ++index) {
         const DosCase& c = cases[index];
         if (c.phase != phase) {
+            if (c.phase == Phase::careless)
+                batch << "CLOB13\r\n";
             if (c.phase == Phase::failWrites)
                 batch << "FAIL13 W\r\n";
             if (c.phase == Phase::failReads)
@@ -183,7 +212,9 @@ Outcome runOnHost(const DosCase& c)
     const std::map<std::string, std::string> paths = {
         {"mbrlist", MBRLIST_PATH}, {"mbrinval", MBRINVAL_PATH}, {"mbrvalid", MBRVALID_PATH}};
     Outcome outcome;
-    for (const std::string& program : c.programs) {
+    for (const std::string& commandLine : c.programs) {
+        // Blanks after the program's name are no parameters on DOS.
+        std::string program = commandLine.substr(0, commandLine.find_first_of(" \t"));
         // The lister's DOS bytes are its --raw form on Linux.
         Arguments arguments;
         if (program == "mbrlist")
@@ -217,6 +248,17 @@ TEST_P(UnderDosbox, MatchesTheHostPrograms)
         std::string untouched(imageSize, '\0');
         untouched.replace(0, 512, bytesOf(c.sector));
         EXPECT_EQ(dos.image, untouched);
+        return;
+    }
+    if (!c.expected.empty()) {
+        for (size_t step = 0; step < c.programs.size(); ++step) {
+            SCOPED_TRACE(c.programs[step] + ", step " + std::to_string(step));
+            EXPECT_EQ(dos.steps[step].output, c.expected.at(step).output);
+            EXPECT_EQ(dos.steps[step].status, c.expected.at(step).status);
+        }
+        std::string untouched(imageSize, '\0');
+        untouched.replace(0, 512, bytesOf(c.sector));
+        EXPECT_TRUE(dos.image == untouched) << "the disk was touched";
         return;
     }
     Outcome host = runOnHost(c);
