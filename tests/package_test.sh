@@ -1,45 +1,59 @@
 #!/usr/bin/env bash
-# Installs into a temporary prefix, builds the Debian package, inspects it,
+# Installs with cmake into a temporary prefix; builds the Debian package from a
+# copy of the source tree, checks it with lintian (no error, no warning),
 # installs it into a throwaway root and runs mbrlist from there.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build_dir=$1
 source_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-expected_bytes=960
+sample=$source_dir/sample/disk.img
 
 check_listing() {
-  local output
-  output=$(MBR_DISK="$source_dir/sample/disk.img" "$1" | wc -c)
-  [ "$output" -eq "$expected_bytes" ] || { echo "$1 printed $output bytes"; exit 1; }
+  local bytes
+  bytes=$("$1" --raw "$sample" | wc -c)
+  [ "$bytes" -eq 960 ] || { echo "$1 printed $bytes bytes"; exit 1; }
 }
 
 echo "-- cmake --install"
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-for file in bin/mbrlist bin/mbrinval bin/mbrvalid \
+for file in sbin/mbrlist sbin/mbrinval sbin/mbrvalid \
             share/man/man8/mbrlist.8 share/man/man8/mbrinval.8 share/man/man8/mbrvalid.8 \
-            share/doc/mbrtools/README.md share/doc/mbrtools/dos/MBRLIST.COM \
-            share/doc/mbrtools/dos/MBRINVAL.COM share/doc/mbrtools/dos/MBRVALID.COM; do
+            share/doc/mbrtools/README.md share/mbrtools/dos/MBRLIST.COM \
+            share/mbrtools/dos/MBRINVAL.COM share/mbrtools/dos/MBRVALID.COM; do
   [ -f "$work/prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
-check_listing "$work/prefix/bin/mbrlist"
+check_listing "$work/prefix/sbin/mbrlist"
 
-echo "-- cpack -G DEB"
-(cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" >/dev/null)
-deb=$(ls "$work"/package/*.deb)
-info=$(dpkg-deb --info "$deb")
-arch=$(dpkg --print-architecture)
-for field in "Package: mbrtools" "Version: 1.0.0" "Architecture: $arch" "Section: admin" \
-             "Depends: libc6" "Description: list, invalidate and restore"; do
-  grep -q "$field" <<<"$info" || { echo "missing in the package: $field"; echo "$info"; exit 1; }
-done
+echo "-- dpkg-buildpackage in a copy of the source"
+copy=$work/source/mbrtools-1.0.0
+mkdir -p "$copy"
+tar -C "$source_dir" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$copy" -xf -
+(cd "$copy" && dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) ||
+  { tail -n 40 "$work/build.log"; exit 1; }
+deb=$work/source/mbrtools_1.0.0_$(dpkg --print-architecture).deb
+
+echo "-- lintian"
+lintian --pedantic -I --fail-on error,warning "$deb" 2>/dev/null ||
+  { echo "lintian found errors or warnings"; lintian --pedantic -I "$deb"; exit 1; }
+lintian --pedantic -I "$deb" 2>/dev/null
+
 contents=$(dpkg-deb --contents "$deb")
-for file in ./usr/bin/mbrlist ./usr/share/man/man8/mbrinval.8 ./usr/share/doc/mbrtools/dos/MBRVALID.COM; do
+for file in ./usr/sbin/mbrlist ./usr/sbin/mbrinval ./usr/sbin/mbrvalid \
+            ./usr/share/man/man8/mbrinval.8.gz ./usr/share/doc/mbrtools/copyright \
+            ./usr/share/mbrtools/dos/MBRVALID.COM; do
   grep -q " $file\$" <<<"$contents" || { echo "not in the package: $file"; exit 1; }
 done
-if grep -qE 'tests|fault_inject|gtest' <<<"$contents"; then
+if grep -qE 'tests|fault_inject|gtest|\.a$' <<<"$contents"; then
   echo "test files in the package"; exit 1
 fi
+# The package build's hardening flags must not reach the DOS programs.
+dpkg-deb -x "$deb" "$work/unpacked"
+for com in MBRLIST MBRINVAL MBRVALID; do
+  cmp "$work/unpacked/usr/share/mbrtools/dos/$com.COM" "$build_dir/dos/$com.COM" ||
+    { echo "$com.COM differs from the one of the plain build"; exit 1; }
+done
 
 echo "-- dpkg --root"
 root=$work/root
@@ -47,5 +61,6 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-depends --force-script-chrootless -i "$deb" >/dev/null
 dpkg --root="$root" -s mbrtools | grep -q '^Status: install ok installed'
-check_listing "$root/usr/bin/mbrlist"
+check_listing "$root/usr/sbin/mbrlist"
+"$root/usr/sbin/mbrlist" "$sample" | grep -q BIGDOS
 echo "package test passed"
