@@ -37,16 +37,6 @@ install:
         je      3f
         movb    $2, %cs:failedFunction
 3:
-        movw    $0x3513, %ax            # DOS: get the interrupt 13h vector in ES:BX
-        int     $0x21
-        movw    %bx, previousHandler
-        movw    %es, previousHandler + 2
-        movw    $0x2513, %ax            # DOS: set the interrupt 13h vector to DS:DX
-        movw    $handler, %dx
-        int     $0x21
-        movw    $residentEnd + 15, %dx  # DOS: stay resident, keeping DX paragraphs
-        shrw    $4, %dx
-        movw    $0x3100, %ax
-        int     $0x21
+#include "hook13.inc"
 
         .section .note.GNU-stack, "", @progbits
