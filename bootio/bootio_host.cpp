@@ -34,8 +34,8 @@ enum : unsigned long { configfsMagic = 0x62656570 };
 static bool isPseudoFileSystem(int fd)
 {
     static const unsigned long pseudoTypes[] = {
-        PROC_SUPER_MAGIC, SYSFS_MAGIC,        DEBUGFS_MAGIC,      TRACEFS_MAGIC,
-        configfsMagic,   SECURITYFS_MAGIC,   EFIVARFS_MAGIC,     CGROUP_SUPER_MAGIC,
+        PROC_SUPER_MAGIC,   SYSFS_MAGIC,    DEBUGFS_MAGIC,      TRACEFS_MAGIC,
+        configfsMagic,      SECURITYFS_MAGIC, EFIVARFS_MAGIC,   CGROUP_SUPER_MAGIC,
         CGROUP2_SUPER_MAGIC, BPF_FS_MAGIC,
     };
     struct statfs fileSystem;
