@@ -13,7 +13,8 @@ int main(int argc, char** argv)
     int status = 0;
     if (!parseCommandLine(mbrlistProgram, argc, argv, &options, &status))
         return status;
-    setUpConsole();
+    if (options.format == OutputFormat::text)
+        setUpConsole();
     BootDisk disk;
     if (!openChosenDisk(mbrlistProgram, options, disk, &status))
         return status;
