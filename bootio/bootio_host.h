@@ -15,7 +15,7 @@ struct BootDisk {
     bool wasWritten = false;
     BootRecord asRead;   // valid once wasRead
     BootRecord written;  // valid once wasWritten
-    char reason[512] = "";  // why the last step failed, for the user
+    char reason[1280] = "";  // why the last step failed, for the user
 };
 
 enum class DiskAccess {

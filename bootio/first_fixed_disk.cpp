@@ -46,12 +46,20 @@ bool readAttribute(const char* path, char* value, size_t size)
     return true;
 }
 
+// A sysfs attribute of a disk; false when it cannot be read.
+bool readDiskAttribute(const char* sysBlock, const char* name, const char* attribute,
+                       char* value, size_t size)
+{
+    char path[4096 + maxNameLength + 32];
+    snprintf(path, sizeof path, "%s/%s/%s", sysBlock, name, attribute);
+    return readAttribute(path, value, size);
+}
+
 bool attributeIs(const char* sysBlock, const char* name, const char* attribute, const char* expected)
 {
-    char path[4096];
     char value[64];
-    snprintf(path, sizeof path, "%s/%s/%s", sysBlock, name, attribute);
-    return readAttribute(path, value, sizeof value) && strcmp(value, expected) == 0;
+    return readDiskAttribute(sysBlock, name, attribute, value, sizeof value) &&
+           strcmp(value, expected) == 0;
 }
 
 bool isCandidate(const char* sysBlock, const char* name)
@@ -60,10 +68,9 @@ bool isCandidate(const char* sysBlock, const char* name)
         return false;
     if (!attributeIs(sysBlock, name, "removable", "0") || attributeIs(sysBlock, name, "hidden", "1"))
         return false;
-    char path[4096];
     char size[64];
-    snprintf(path, sizeof path, "%s/%s/size", sysBlock, name);
-    return readAttribute(path, size, sizeof size) && strtoull(size, nullptr, 10) > 0;
+    return readDiskAttribute(sysBlock, name, "size", size, sizeof size) &&
+           strtoull(size, nullptr, 10) > 0;
 }
 
 int byVersion(const void* a, const void* b)

@@ -51,17 +51,26 @@ void printUsage(const HostProgram& program)
            "  -V, --version      display the version and exit\n");
 }
 
-bool usageError(const HostProgram& program, int* exitStatus, const char* reason, const char* what)
+bool rejectCommandLine(const HostProgram& program, int* exitStatus, const char* reason,
+                       const char* what)
 {
-    fprintf(stderr, "%s: %s", program.name, reason);
+    char text[4200];
     if (what)
-        fprintf(stderr, " '%s'", what);
-    fprintf(stderr, "\nTry '%s --help' for more information.\n", program.name);
-    *exitStatus = 2;
+        snprintf(text, sizeof text, "%s '%s'", reason, what);
+    else
+        snprintf(text, sizeof text, "%s", reason);
+    *exitStatus = usageError(program, text);
     return false;
 }
 
 }  // namespace
+
+int usageError(const HostProgram& program, const char* reason)
+{
+    fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.name, reason,
+            program.name);
+    return 2;
+}
 
 bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOptions* options,
                       int* exitStatus)
@@ -94,25 +103,25 @@ bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOpt
             json = true;
             break;
         case ':':
-            return usageError(program, exitStatus, "option requires an argument:",
+            return rejectCommandLine(program, exitStatus, "option requires an argument:",
                               argv[optind - 1]);
         default:
             if (optopt) {
                 const char letter[2] = {(char)optopt, '\0'};
-                return usageError(program, exitStatus, "invalid option --", letter);
+                return rejectCommandLine(program, exitStatus, "invalid option --", letter);
             }
-            return usageError(program, exitStatus, "unrecognized option", argv[optind - 1]);
+            return rejectCommandLine(program, exitStatus, "unrecognized option", argv[optind - 1]);
         }
     }
     if (raw && json)
-        return usageError(program, exitStatus, "--raw and --json cannot be used together", nullptr);
+        return rejectCommandLine(program, exitStatus, "--raw and --json cannot be used together", nullptr);
     options->format = raw ? OutputFormat::raw : json ? OutputFormat::json : OutputFormat::text;
     if (optind < argc)
         options->device = argv[optind++];
     if (optind < argc)
-        return usageError(program, exitStatus, "only one DEVICE may be given; extra argument",
+        return rejectCommandLine(program, exitStatus, "only one DEVICE may be given; extra argument",
                           argv[optind]);
     if (options->device && options->device[0] == '\0')
-        return usageError(program, exitStatus, "DEVICE is empty", nullptr);
+        return rejectCommandLine(program, exitStatus, "DEVICE is empty", nullptr);
     return true;
 }

@@ -15,9 +15,7 @@ bool openChosenDisk(const HostProgram& program, const HostOptions& options, Boot
     disk.backupPath = options.backupPath;
     const char* path = options.device ? options.device : getenv("MBR_DISK");
     if (path && path[0] == '\0') {
-        fprintf(stderr, "%s: MBR_DISK is set but empty: name the disk\n"
-                        "Try '%s --help' for more information.\n", program.name, program.name);
-        *exitStatus = 2;
+        *exitStatus = usageError(program, "MBR_DISK is set but empty: name the disk");
         return false;
     }
     if (path) {
@@ -27,9 +25,7 @@ bool openChosenDisk(const HostProgram& program, const HostOptions& options, Boot
     // A program that writes never falls back to a disk nobody named: a variable
     // lost on the way (sudo drops MBR_DISK) would aim it at the machine's own disk.
     if (program.changesDisk) {
-        fprintf(stderr, "%s: name the disk to change (DEVICE or MBR_DISK)\n"
-                        "Try '%s --help' for more information.\n", program.name, program.name);
-        *exitStatus = 2;
+        *exitStatus = usageError(program, "name the disk to change (DEVICE or MBR_DISK)");
         return false;
     }
     choice = chooseFirstFixedDisk("/sys", "/dev");

@@ -24,6 +24,10 @@ struct HostOptions {
 bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOptions* options,
                       int* exitStatus);
 
+// Says on standard error what is wrong with the command line, and how to get
+// help. Returns the exit status of a usage error, 2.
+int usageError(const HostProgram& program, const char* reason);
+
 // Chooses the disk (DEVICE, else MBR_DISK, else for a lister the first fixed
 // disk) and opens it. Returns false with *exitStatus 2 when the disk cannot be
 // chosen for a usage reason. A disk that cannot be opened is not a usage error:
