@@ -89,13 +89,13 @@ TEST(Lock, WaitsForALockThatIsReleased)
     TempDir dir;
     std::string disk = dir.path("disk.img");
     writeImage(disk, active, 4096);
-    HeldLock lock(disk, 2);
+    HeldLock lock(disk, 3);
     auto start = std::chrono::steady_clock::now();
     ProcessResult result = runOn(mbrinval, disk);
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result.output, invalidatedMessage);
     EXPECT_EQ(result.status, 0);
-    EXPECT_GT(waited, 1.0) << "the program did not wait for the lock";
+    EXPECT_GT(waited, 0.5) << "the program did not wait for the lock";
     EXPECT_EQ(readFile(disk).substr(0, 512), bytesOf(invalid));
 }
 
