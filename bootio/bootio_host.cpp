@@ -95,12 +95,13 @@ static void openKernelNode(BootDisk& disk, const struct stat& named)
         return;
     char node[1100];
     snprintf(node, sizeof node, "/dev/%s", lastName(folder));
+    struct stat status;
+    if (stat(node, &status) != 0 || (status.st_dev == named.st_dev && status.st_ino == named.st_ino))
+        return;  // no such node, or the one already open
     int fd = open(node, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return;
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode) || status.st_rdev != named.st_rdev ||
-        (status.st_dev == named.st_dev && status.st_ino == named.st_ino)) {
+    if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode) || status.st_rdev != named.st_rdev) {
         close(fd);
         return;
     }
