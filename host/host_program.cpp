@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "first_fixed_disk.h"
+#include "quoted_name.h"
 
 // Holds the chosen path for the whole run: the disk refers to it.
 static DiskChoice choice;
@@ -42,10 +43,16 @@ int finishRun(const HostProgram& program, BootDisk& disk, int status)
     closeBootDisk(disk);
     if (status != 0 && disk.reason[0] != '\0') {
         if (disk.path)
-            fprintf(stderr, "%s: %s: %s\n", program.name, disk.path, disk.reason);
+            fprintf(stderr, "%s: %s: %s\n", program.name, QuotedName(disk.path).text,
+                    disk.reason);
         else
             fprintf(stderr, "%s: %s\n", program.name, disk.reason);
     }
+    return finishOutput(program, status);
+}
+
+int finishOutput(const HostProgram& program, int status)
+{
     // A table or message that never reached its reader is not success.
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "%s: cannot write standard output\n", program.name);

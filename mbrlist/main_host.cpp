@@ -21,6 +21,8 @@ int main(int argc, char** argv)
     TablePrinter printTable = options.format == OutputFormat::raw    ? printDosTable
                               : options.format == OutputFormat::json ? printJsonTable
                                                                      : printTextTable;
-    status = listBootRecord(disk, printTable);
+    status = listBootRecord(disk, printTable,
+                            options.format == OutputFormat::json ? printReadFailureOnErrors
+                                                                 : nullptr);
     return finishRun(mbrlistProgram, disk, status);
 }
