@@ -2,6 +2,7 @@
 // exit status, whether the sector was written and the exact sector afterwards.
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "messages.h"
 #include "programs.h"
 #include "sector.h"
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                    noneBootableMessage, 0, false, {entry(0x00, 0x06)}, true},
         ChangeCase{"no signature: the refusal comes first", {entry(0x80, 0x00)}, false, false,
                    "Partition 1 cannot be invalidated - system id 00h\n", 1, false,
-                   {entry(0x80, 0x00)}, true}));
+                   {entry(0x80, 0x00)}, true}),
+    NamedByWhat());
 
 class ValidatorTest : public testing::TestWithParam<ChangeCase> {};
 
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"no signature: nothing written", {entry(0x06, 0x80)}, false, false,
                    noSignature, 1, false, {entry(0x06, 0x80)}, true},
         ChangeCase{"no signature and nothing to do", {entry(0x80, 0x06)}, false, false,
-                   validatedMessage, 0, false, {entry(0x80, 0x06)}, true}));
+                   validatedMessage, 0, false, {entry(0x80, 0x06)}, true}),
+    NamedByWhat());
 
 // Any table whose entries are all in the normal layout, and whose bootable
 // entries have system ids the swap can carry, comes back exactly.
