@@ -210,3 +210,9 @@ bool diskExtendedParameters(PcMachine& pc, BiosRegisters& r)
     pc.writeMemory(at, table, answered);
     return answer(pc, r, statusOk);
 }
+
+bool diskEmulationStatus(PcMachine& pc, BiosRegisters& r)
+{
+    // A hard disk, not a CD-ROM booted in disk emulation.
+    return answer(pc, r, statusBadParameter);
+}

@@ -45,6 +45,7 @@ const BiosService services[] = {
     {0x13, 0x43, diskWriteLba},
     {0x13, 0x44, diskVerifyLba},
     {0x13, 0x48, diskExtendedParameters},
+    {0x13, 0x4B, diskEmulationStatus},
     {0x15, 0x24, systemA20},
     {0x15, 0x86, systemWait},
     {0x15, 0x87, systemMoveBlock},

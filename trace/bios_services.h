@@ -27,6 +27,7 @@ bool diskReadLba(PcMachine& pc, BiosRegisters& r);
 bool diskWriteLba(PcMachine& pc, BiosRegisters& r);
 bool diskVerifyLba(PcMachine& pc, BiosRegisters& r);
 bool diskExtendedParameters(PcMachine& pc, BiosRegisters& r);
+bool diskEmulationStatus(PcMachine& pc, BiosRegisters& r);
 
 // bios_video.cpp: interrupt 10h.
 bool videoSetMode(PcMachine& pc, BiosRegisters& r);

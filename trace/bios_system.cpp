@@ -206,6 +206,7 @@ bool restartBoot(PcMachine& pc, BiosRegisters&)
 
 bool clockReadTicks(PcMachine& pc, BiosRegisters& r)
 {
+    pc.noteClockRead();
     const uint32_t ticks = (uint32_t)pc.ticks();
     r.setCx((uint16_t)(ticks >> 16));
     r.setDx((uint16_t)ticks);
@@ -222,6 +223,7 @@ bool clockSetTicks(PcMachine& pc, BiosRegisters& r)
 
 bool clockReadTime(PcMachine& pc, BiosRegisters& r)
 {
+    pc.noteClockRead();
     const uint64_t seconds = pc.ticks() * 10 / 182;
     r.setCx((uint16_t)(bcd((unsigned)(seconds / 3600 % 24)) << 8 | bcd((unsigned)(seconds / 60 % 60))));
     r.setDx((uint16_t)(bcd((unsigned)(seconds % 60)) << 8));

@@ -18,10 +18,10 @@
 
 namespace {
 
-// The child stops itself before this; the parent's deadline only catches an
-// emulator that hangs in its own code.
-constexpr int parentDeadlineMilliseconds = 950;
-constexpr rlim_t cpuSeconds = 1;
+// The child stops itself after its processor time limit; this wall-clock
+// deadline catches an emulator that hangs, and leaves room for a busy machine.
+constexpr int parentDeadlineMilliseconds = 2000;
+constexpr rlim_t cpuSeconds = 2;
 // Unicorn reserves a 1 GiB translation buffer besides the emulated memory.
 constexpr rlim_t addressSpaceAllowance = 1536ull << 20;
 

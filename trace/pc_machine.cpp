@@ -29,10 +29,12 @@ enum : uint32_t {
 // with nothing else done, is a machine that stays halted.
 constexpr uint64_t haltsThatHang = 2000;
 
+// Processor time, not wall time: a busy machine slows the trace down but does
+// not change what it decides.
 long nowMilliseconds()
 {
     timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
@@ -89,6 +91,7 @@ void PcMachine::noteActivity()
     lastActivity_ = instructions_;
     lastActivityTicks_ = ticks();
     haltsSinceActivity_ = 0;
+    pollsWithoutClock_ = 0;
 }
 
 void PcMachine::noteSectorRead(uint64_t lba)
@@ -102,9 +105,15 @@ void PcMachine::noteSectorRead(uint64_t lba)
 
 void PcMachine::noteKeyPoll()
 {
-    if (ticks() - lastActivityTicks_ >= limits_.keyWaitTicks)
+    // Each poll finds no key; a user who presses none lets a tick pass, so that
+    // a time-out counted in polls or in ticks runs out.
+    advanceTicks(1);
+    if (++pollsWithoutClock_ >= limits_.pollsWithoutClock ||
+        ticks() - lastActivityTicks_ >= limits_.keyWaitTicks)
         finish(BootOutcome::stops, "waits for a key");
 }
+
+void PcMachine::noteClockRead() { pollsWithoutClock_ = 0; }
 
 void PcMachine::finish(BootOutcome outcome, const char* format, ...)
 {
@@ -335,7 +344,7 @@ void PcMachine::everyTick()
         endAtLimit("the instruction limit");
     else if ((instructions_ & 0xFFFF) == 0 &&
              nowMilliseconds() - startMilliseconds_ >= (long)limits_.milliseconds)
-        endAtLimit("the time limit");
+        endAtLimit("the processor time limit");
 }
 
 void PcMachine::onInstruction(uc_engine*, uint64_t, uint32_t, void* self)

@@ -38,16 +38,19 @@ struct BiosRegisters {
 };
 
 struct TraceLimits {
-    uint64_t instructions = 80000000;
+    uint64_t instructions = 50000000;
     // Running this long without touching the disk or the screen is a hang.
-    uint64_t idleInstructions = 30000000;
+    uint64_t idleInstructions = 25000000;
     // The clock ticks 18.2 times a second; the emulated one once per this many
     // instructions, so that a menu's time-out passes within the limits.
     uint64_t instructionsPerTick = 1024;
-    // Polling the keyboard this long (ten minutes) with nothing else going on
-    // is waiting for a key.
-    uint64_t keyWaitTicks = 10920;
-    unsigned milliseconds = 650;
+    // Polling the keyboard this long (three minutes) with nothing else going
+    // on is waiting for a key; so is polling it this often without ever
+    // reading the clock, which a menu with a time-out would.
+    uint64_t keyWaitTicks = 3276;
+    uint64_t pollsWithoutClock = 1000;
+    // Processor time of the emulation.
+    unsigned milliseconds = 800;
 };
 
 enum : uint32_t {
@@ -86,6 +89,7 @@ public:
     // The code asked whether a key is waiting; ends the trace once it has
     // done nothing else for keyWaitTicks.
     void noteKeyPoll();
+    void noteClockRead();
     // Ends the trace; the first call decides.
     void finish(BootOutcome outcome, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool finished() const { return finished_; }
@@ -133,6 +137,7 @@ private:
     uint64_t lastActivityTicks_ = 0;
     uint64_t screenVersion_ = 0;
     uint64_t haltsSinceActivity_ = 0;
+    uint64_t pollsWithoutClock_ = 0;
     long startMilliseconds_ = 0;
     bool started_ = false;
     bool otherSectorRead_ = false;
