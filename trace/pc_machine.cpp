@@ -265,8 +265,17 @@ void PcMachine::checkBootSector()
 {
     if (!started_) {
         started_ = true;  // the BIOS starting sector 0 itself
+        readMemory(bootAddress, checkedHead_, sizeof checkedHead_);
         return;
     }
+    // A loop through 0000:7C00 must not cost a look at the disk each time: look
+    // again only when the code has read the disk or changed what starts there.
+    uint8_t head[sizeof checkedHead_];
+    if (!readMemory(bootAddress, head, sizeof head) ||
+        (disk.readCount() == checkedReads_ && memcmp(head, checkedHead_, sizeof head) == 0))
+        return;
+    checkedReads_ = disk.readCount();
+    memcpy(checkedHead_, head, sizeof head);
     uint8_t loaded[512], first[512];
     if (!readMemory(bootAddress, loaded, sizeof loaded))
         return;
@@ -331,13 +340,33 @@ void PcMachine::endAtLimit(const char* limit)
         finish(BootOutcome::undecided, "%s passed while the code was still working", limit);
 }
 
+bool PcMachine::stateRepeats()
+{
+    static const int ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
+                              UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
+                              UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_CS, UC_X86_REG_DS,
+                              UC_X86_REG_ES, UC_X86_REG_SS};
+    static_assert(sizeof ids / sizeof ids[0] == sizeof state_ / sizeof state_[0], "one value per register");
+    uint64_t state[sizeof state_ / sizeof state_[0]] = {};
+    void* values[sizeof ids / sizeof ids[0]];
+    for (size_t k = 0; k < sizeof ids / sizeof ids[0]; ++k)
+        values[k] = &state[k];
+    uc_reg_read_batch(uc_, const_cast<int*>(ids), values, (int)(sizeof ids / sizeof ids[0]));
+    const bool same = memcmp(state, state_, sizeof state) == 0;
+    memcpy(state_, state, sizeof state);
+    sameStates_ = same ? sameStates_ + 1 : 0;
+    return sameStates_ >= limits_.repeatedStates;
+}
+
 void PcMachine::everyTick()
 {
     const uint32_t now = (uint32_t)ticks();
     const uint8_t tickBytes[4] = {(uint8_t)now, (uint8_t)(now >> 8), (uint8_t)(now >> 16),
                                   (uint8_t)(now >> 24)};
     writeMemory(tickCountBytes, tickBytes, sizeof tickBytes);
-    if (instructions_ - lastActivity_ >= limits_.idleInstructions)
+    if (stateRepeats())
+        finish(BootOutcome::stops, "ran on in a loop that changes no register, without reading the disk or writing to the screen");
+    else if (instructions_ - lastActivity_ >= limits_.idleInstructions)
         finish(BootOutcome::stops, "ran on for %llu instructions without reading the disk or writing to the screen",
                (unsigned long long)(instructions_ - lastActivity_));
     else if (instructions_ >= limits_.instructions)

@@ -40,7 +40,11 @@ struct BiosRegisters {
 struct TraceLimits {
     uint64_t instructions = 50000000;
     // Running this long without touching the disk or the screen is a hang.
-    uint64_t idleInstructions = 25000000;
+    uint64_t idleInstructions = 16000000;
+    // The registers looked at every 1024 instructions and found the same this
+    // many times in a row: a loop such as JMP $ that only a tick could end,
+    // and a wait on the clock this long (two minutes) would have ended.
+    uint64_t repeatedStates = 2048;
     // The clock ticks 18.2 times a second; the emulated one once per this many
     // instructions, so that a menu's time-out passes within the limits.
     uint64_t instructionsPerTick = 1024;
@@ -117,6 +121,7 @@ private:
     void checkBootSector();
     void checkNextStage(uint64_t address);
     void everyTick();
+    bool stateRepeats();
     void endAtLimit(const char* limit);
     void handleStop(int error);
 
@@ -138,6 +143,10 @@ private:
     uint64_t screenVersion_ = 0;
     uint64_t haltsSinceActivity_ = 0;
     uint64_t pollsWithoutClock_ = 0;
+    uint64_t state_[14] = {};
+    uint64_t sameStates_ = 0;
+    uint64_t checkedReads_ = 0;
+    uint8_t checkedHead_[16] = {};
     long startMilliseconds_ = 0;
     bool started_ = false;
     bool otherSectorRead_ = false;
