@@ -140,7 +140,6 @@ private:
     int64_t tickOffset_ = 0;
     uint64_t lastActivity_ = 0;       // instruction count
     uint64_t lastActivityTicks_ = 0;
-    uint64_t screenVersion_ = 0;
     uint64_t haltsSinceActivity_ = 0;
     uint64_t pollsWithoutClock_ = 0;
     uint64_t state_[14] = {};

@@ -7,7 +7,6 @@ void TextScreen::clear()
 {
     memset(cells_, ' ', sizeof cells_);
     row_ = column_ = 0;
-    ++version_;
 }
 
 void TextScreen::lineFeed()
@@ -35,8 +34,7 @@ void TextScreen::teletype(uint8_t character)
         return;
     default:
         cells_[row_][column_] = character;
-        ++version_;
-        if (++column_ == columns) {
+            if (++column_ == columns) {
             column_ = 0;
             lineFeed();
         }
@@ -48,7 +46,6 @@ void TextScreen::writeRepeated(uint8_t character, unsigned count)
     unsigned at = row_ * columns + column_;
     for (unsigned k = 0; k < count && at < rows * columns; ++k, ++at)
         cells_[at / columns][at % columns] = character;
-    ++version_;
 }
 
 void TextScreen::setCursor(unsigned row, unsigned column)
@@ -81,7 +78,6 @@ void TextScreen::scroll(int lines, unsigned top, unsigned left, unsigned bottom,
             memset(cells, ' ', width);
         }
     }
-    ++version_;
 }
 
 namespace {

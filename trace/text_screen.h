@@ -21,8 +21,6 @@ public:
     uint8_t characterAtCursor() const { return cells_[row_][column_]; }
     // Moves the window's lines up (lines > 0) or down (lines < 0); 0 blanks it.
     void scroll(int lines, unsigned top, unsigned left, unsigned bottom, unsigned right);
-    bool changedSince(uint64_t version) const { return version_ != version; }
-    uint64_t version() const { return version_; }
     // The rows from the first to the last one holding text, each without its
     // trailing blanks, joined by line feeds; bytes outside printable ASCII
     // become '?'. Always terminated; cut to size.
@@ -34,7 +32,6 @@ private:
     void lineFeed();
     uint8_t cells_[rows][columns];
     unsigned row_ = 0, column_ = 0;
-    uint64_t version_ = 0;
 };
 
 #endif
