@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix: the programs in sbin, as
 # system administration tools, the manual pages, and the DOS programs as data.
-install(FILES man/mbrlist.8 man/mbrinval.8 man/mbrvalid.8
+install(FILES man/mbrlist.8 man/mbrinval.8 man/mbrvalid.8 man/mbrtrace.8
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(MBR_DOS)

@@ -18,8 +18,9 @@ check_listing() {
 
 echo "-- cmake --install"
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-for file in sbin/mbrlist sbin/mbrinval sbin/mbrvalid \
+for file in sbin/mbrlist sbin/mbrinval sbin/mbrvalid sbin/mbrtrace \
             share/man/man8/mbrlist.8 share/man/man8/mbrinval.8 share/man/man8/mbrvalid.8 \
+            share/man/man8/mbrtrace.8 \
             share/doc/mbrtools/README.md share/mbrtools/dos/MBRLIST.COM \
             share/mbrtools/dos/MBRINVAL.COM share/mbrtools/dos/MBRVALID.COM \
             share/bash-completion/completions/mbrlist share/bash-completion/completions/mbrinval \
@@ -42,12 +43,14 @@ lintian --pedantic -I --fail-on error,warning "$deb" 2>/dev/null ||
 lintian --pedantic -I "$deb" 2>/dev/null
 
 contents=$(dpkg-deb --contents "$deb")
-for file in ./usr/sbin/mbrlist ./usr/sbin/mbrinval ./usr/sbin/mbrvalid \
+for file in ./usr/sbin/mbrlist ./usr/sbin/mbrinval ./usr/sbin/mbrvalid ./usr/sbin/mbrtrace \
             ./usr/share/man/man8/mbrinval.8.gz ./usr/share/doc/mbrtools/copyright \
             ./usr/share/mbrtools/dos/MBRVALID.COM ./usr/share/bash-completion/completions/mbrlist \
             "./usr/share/bash-completion/completions/mbrinval -> mbrlist"; do
   grep -q " $file\$" <<<"$contents" || { echo "not in the package: $file"; exit 1; }
 done
+dpkg-deb --field "$deb" Depends | grep -q 'libunicorn2' ||
+  { echo "the package does not depend on the emulator library"; exit 1; }
 if grep -qE 'tests|fault_inject|gtest|\.a$' <<<"$contents"; then
   echo "test files in the package"; exit 1
 fi

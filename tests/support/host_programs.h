@@ -10,6 +10,7 @@
 inline const std::string mbrlist = MBRLIST_PATH;
 inline const std::string mbrinval = MBRINVAL_PATH;
 inline const std::string mbrvalid = MBRVALID_PATH;
+inline const std::string mbrtrace = MBRTRACE_PATH;
 inline const std::string sampleImage = std::string(MBR_SOURCE_DIR) + "/sample/disk.img";
 
 // The name a program gives itself in its messages.

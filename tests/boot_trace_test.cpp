@@ -1,0 +1,162 @@
+// The emulated BIOS, call family by call family: small boot sectors made with
+// nasm run through traceBootCode on a disk image, and what they show on the
+// screen and how the trace ends are checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "boot_trace.h"
+#include "process.h"
+#include "sector.h"
+
+namespace {
+
+const std::string codeDir = TRACE_CODE_DIR;
+
+enum : uint32_t { firstStart = 63, secondStart = 1063, nextStageSector = 5, diskSectors = 4096 };
+
+// A boot sector: the code, then partition 1 (06h, sector 63) and partition 2
+// (83h, sector 1063), both on 16 heads of 63 sectors, and the signature.
+BootRecord bootSectorWith(const std::string& code)
+{
+    BootRecord sector = sectorWith({{0x80, 1, 1, 0, 0x06, 15, 63, 15, firstStart, 1000},
+                                    {0x00, 14, 63, 16, 0x83, 15, 63, 32, secondStart, 1000}});
+    EXPECT_LE(code.size(), sizeof sector.bootCode + 52);
+    memcpy(&sector, code.data(), code.size() < 446 ? code.size() : 446);
+    return sector;
+}
+
+std::string markedSector(const char* marker)
+{
+    std::string bytes(512, '\0');
+    memcpy(&bytes[0], marker, strlen(marker));
+    bytes[510] = '\x55';
+    bytes[511] = '\xAA';
+    return bytes;
+}
+
+// Lays out the disk the test codes expect and traces it.
+struct TracedDisk {
+    TempDir dir;
+    std::string path = dir.path("disk.img");
+    std::string before;  // the image as written
+    BootTrace trace;
+
+    explicit TracedDisk(const std::string& codeName)
+    {
+        BootRecord sector = bootSectorWith(readFile(codeDir + "/" + codeName + ".bin"));
+        std::string image(diskSectors * 512ull, '\0');
+        memcpy(&image[0], &sector, 512);
+        image.replace(512, 512, markedSector("D1"));
+        image.replace(nextStageSector * 512ull, 512,
+                      readFile(codeDir + "/next_stage_code.bin").append(512, '\0').substr(0, 512));
+        image.replace(firstStart * 512ull, 512, markedSector("P1"));
+        image.replace(secondStart * 512ull, 512, markedSector("P2"));
+        writeFile(path, image);
+        before = image;
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
+        close(fd);
+    }
+};
+
+struct TraceCase {
+    const char* name;  // the code's file, and the test's name
+    BootOutcome outcome;
+    const char* how;     // contained in trace.how
+    const char* screen;  // the whole screen text
+};
+
+const TraceCase traceCases[] = {
+    // AX after the read: status 00h, one sector; carry clear; "P1"; then error 01h with carry.
+    {"disk_chs", BootOutcome::stops, "int 18h", "0001 0000 3150 0100FFFF"},
+    {"disk_lba", BootOutcome::stops, "int 18h", "AA55 3250 FFFF"},
+    // 4 cylinders (last 03h); 63 sectors; head 15, one disk; 4096 sectors.
+    {"disk_parameters", BootOutcome::stops, "int 18h", "033F 0F01 0300 1000 1000 0200"},
+    {"screen_text", BootOutcome::stops, "int 18h", "Hello\nworlD\n\n     XXX\nYY0400"},
+    {"key_wait", BootOutcome::stops, "waits for a key", "Press a key"},
+    {"key_poll", BootOutcome::stops, "waits for a key", ""},
+    {"menu_timeout", BootOutcome::stops, "int 18h", "timed out"},
+    {"timer", BootOutcome::stops, "int 18h", "600D"},
+    // 639 KiB; 63 MiB above 1 MiB; 48 MiB above 16 MiB; 4 ranges; A20 on twice.
+    {"memory_a20", BootOutcome::stops, "int 18h", "027F FC00 0300 0004 0001 0002"},
+    {"give_up", BootOutcome::stops, "int 19h", "No system"},
+    {"halt", BootOutcome::stops, "halted", "Stopped"},
+    {"unserved", BootOutcome::undecided, "int 13h AX=5000h", ""},
+    {"disk_write", BootOutcome::stops, "int 18h", "C031"},
+    {"boot_partition", BootOutcome::boots, "partition 2", ""},
+    {"next_stage", BootOutcome::stops, "halted", "stage two"},
+    {"idle", BootOutcome::stops, "loop that changes no register", ""},
+    {"busy", BootOutcome::stops, "without reading the disk or writing to the screen", ""},
+};
+
+class BiosCall : public testing::TestWithParam<TraceCase> {};
+
+TEST_P(BiosCall, ShowsAndEndsAsExpected)
+{
+    const TraceCase& c = GetParam();
+    TracedDisk disk(c.name);
+    EXPECT_EQ(disk.trace.outcome, c.outcome) << disk.trace.how;
+    EXPECT_NE(strstr(disk.trace.how, c.how), nullptr) << disk.trace.how;
+    EXPECT_EQ(std::string(disk.trace.screen), c.screen);
+    EXPECT_GT(disk.trace.instructions, 0u);
+    EXPECT_EQ(readFile(disk.path), disk.before) << "the trace never writes the disk";
+}
+
+INSTANTIATE_TEST_SUITE_P(Trace, BiosCall, testing::ValuesIn(traceCases),
+                         [](const testing::TestParamInfo<TraceCase>& param) { return param.param.name; });
+
+TEST(Trace, ABootNamesThePartitionItsEntryAndSector)
+{
+    TracedDisk disk("boot_partition");
+    EXPECT_EQ(disk.trace.partition, 2);
+    EXPECT_EQ(disk.trace.partitionSystemId, 0x83u);
+    EXPECT_EQ(disk.trace.sector, secondStart);
+    EXPECT_FALSE(disk.trace.hasNextStage);
+    char text[300];
+    describeBootTrace(disk.trace, text, sizeof text);
+    EXPECT_STREQ(text, "boots partition 2 (system id 83h, sector 1063)");
+}
+
+TEST(Trace, ANextStageIsFollowedAndNamed)
+{
+    TracedDisk disk("next_stage");
+    EXPECT_TRUE(disk.trace.hasNextStage);
+    EXPECT_EQ(disk.trace.nextStageSector, nextStageSector);
+    EXPECT_EQ(disk.trace.partition, 0);
+}
+
+TEST(Trace, AWriteIsKeptInMemoryAndReported)
+{
+    TracedDisk disk("disk_write");
+    EXPECT_EQ(disk.trace.sectorsWritten, 1u);
+    EXPECT_EQ(disk.trace.firstSectorWritten, 1u);
+}
+
+TEST(Trace, GivingUpSaysTheFirmwareMovesOn)
+{
+    TracedDisk disk("give_up");
+    EXPECT_TRUE(disk.trace.firmwareTriesNext);
+    char text[300];
+    describeBootTrace(disk.trace, text, sizeof text);
+    EXPECT_STREQ(text, "stops: \"No system\" - the firmware then tries its next boot device");
+}
+
+TEST(Trace, AnUnservedCallIsNamed)
+{
+    TracedDisk disk("unserved");
+    char text[300];
+    describeBootTrace(disk.trace, text, sizeof text);
+    EXPECT_STREQ(text, "undecided: an unserved BIOS call: int 13h AX=5000h");
+}
+
+TEST(Trace, ABadDescriptorFailsReadsButNotTheTrace)
+{
+    BootRecord sector = bootSectorWith(readFile(codeDir + "/disk_lba.bin"));
+    BootTrace trace = traceBootCode(-1, reinterpret_cast<const uint8_t*>(&sector));
+    EXPECT_NE(trace.outcome, BootOutcome::boots);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Fuzz target: any sector run as boot code ends in one of the three outcomes,
+// within the time limit, with its strings whole, and leaves the disk as it was.
+#include <string.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "boot_trace.h"
+#include "fuzz_support.h"
+
+namespace {
+
+constexpr size_t diskSectors = 64;
+constexpr long limitMilliseconds = 3000;  // the trace's own deadline, with room for a busy machine
+
+long nowMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+bool terminated(const char* text, size_t size) { return memchr(text, '\0', size) != nullptr; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    BootRecord sector = sectorFrom(data, size);
+    // The rest of the disk repeats the input, so that what the code reads is
+    // as arbitrary as the code itself.
+    static uint8_t disk[diskSectors * 512];
+    for (size_t at = 0; at < sizeof disk; ++at)
+        disk[at] = size > 0 ? data[at % size] : 0;
+    memcpy(disk, &sector, sizeof sector);
+    const int fd = memfd_create("fuzz-disk", MFD_CLOEXEC);
+    require(fd >= 0 && write(fd, disk, sizeof disk) == (ssize_t)sizeof disk, "the disk is made");
+
+    const long start = nowMilliseconds();
+    BootTrace trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
+    require(nowMilliseconds() - start < limitMilliseconds, "the trace ends within its limit");
+    require(trace.outcome == BootOutcome::boots || trace.outcome == BootOutcome::stops ||
+                trace.outcome == BootOutcome::undecided,
+            "the outcome is one of three");
+    require((trace.outcome == BootOutcome::boots) == (trace.partition >= 1 && trace.partition <= 4),
+            "a partition is named exactly when the code boots one");
+    require(terminated(trace.how, sizeof trace.how) && trace.how[0] != '\0', "how is a whole, non-empty string");
+    require(terminated(trace.screen, sizeof trace.screen), "the screen text is a whole string");
+    char text[3000];
+    describeBootTrace(trace, text, sizeof text);
+    require(terminated(text, sizeof text), "the description is a whole string");
+
+    static uint8_t after[sizeof disk];
+    require(pread(fd, after, sizeof after, 0) == (ssize_t)sizeof after && memcmp(after, disk, sizeof disk) == 0,
+            "the disk is unchanged");
+    close(fd);
+    return 0;
+}
