@@ -19,6 +19,27 @@ static void reportKernelReread(const HostProgram& program, const BootDisk& disk,
                 program.name, disk.path, strerror(steps.rereadError));
 }
 
+static const char* layoutName(const PartitionEntry& part)
+{
+    return entryLayout(part) == EntryLayout::normal ? "normal" : "invalidated";
+}
+
+// What a dry run found: each entry that would change, and what the boot code
+// would start once it had.
+static void reportDryRun(const ChangeSteps& steps)
+{
+    for (int i = 0; i < 4; ++i) {
+        const PartitionEntry& before = steps.asRead.bootInfo.partEntry[i];
+        const PartitionEntry& after = steps.toWrite.bootInfo.partEntry[i];
+        if (before.bootIndicator != after.bootIndicator || before.systemId != after.systemId)
+            printf("Partition %d (system id %02Xh): %s layout -> %s layout\n", i + 1,
+                   (unsigned)decodeEntry(after).type, layoutName(before), layoutName(after));
+    }
+    char described[sizeof steps.trace.screen + 512];
+    describeBootTrace(steps.trace, described, sizeof described);
+    printf("Boot code after the change: %s\nDry run - nothing written\n", described);
+}
+
 int runChangeProgram(const HostProgram& program, const Changer& changer,
                      WrittenWarnings warnings, int argc, char** argv)
 {
@@ -31,7 +52,15 @@ int runChangeProgram(const HostProgram& program, const Changer& changer,
         return status;
     ChangeSteps steps;
     steps.backupPath = options.backupPath;
+    steps.dryRun = options.dryRun;
+    steps.strict = options.strict;
     ChangeResult result = runChange(disk, changer, steps);
+    status = changeExitStatus(result);
+    if (result.outcome == ChangeOutcome::withheld) {
+        status = steps.withheldStatus;
+        if (steps.dryRun)
+            reportDryRun(steps);
+    }
     if (result.outcome == ChangeOutcome::written) {
         reportKernelReread(program, disk, steps);
         if (warnings)
@@ -39,5 +68,5 @@ int runChangeProgram(const HostProgram& program, const Changer& changer,
     }
     char reason[sizeof steps.reason];
     explainChange(result, steps, reason, sizeof reason);
-    return finishRun(program, disk, changeExitStatus(result), reason);
+    return finishRun(program, disk, status, reason);
 }

@@ -9,11 +9,46 @@
 
 #include "backup_file.h"
 
+// Why --strict keeps the sector from being written.
+static bool strictRefusal(ChangeSteps& steps)
+{
+    const BootTrace& trace = steps.trace;
+    if (trace.outcome == BootOutcome::boots)
+        snprintf(steps.reason, sizeof steps.reason,
+                 "its boot code would still start partition %d after the change: nothing written",
+                 trace.partition);
+    else if (trace.outcome == BootOutcome::undecided)
+        snprintf(steps.reason, sizeof steps.reason,
+                 "cannot tell whether its boot code would still start a partition (%s): "
+                 "nothing written",
+                 trace.how);
+    else
+        return false;
+    return true;
+}
+
+// The trace runs before anything is written: the sector as it is to be
+// written, with every other sector as the disk holds it.
 WritePermit prepareWrite(ChangeSteps& steps, BootDisk& disk, const BootRecord& asRead,
                          const BootRecord& toWrite)
 {
     steps.asRead = asRead;
     steps.toWrite = toWrite;
+    steps.trace = traceBootCode(disk.fd, reinterpret_cast<const uint8_t*>(&toWrite));
+    steps.traced = true;
+    bool refusedByStrict = steps.strict && strictRefusal(steps);
+    if (steps.dryRun) {
+        // The status that the real run would have had.
+        steps.withheldStatus = refusedByStrict || disk.writeRefusal != 0 ? 1 : 0;
+        if (disk.writeRefusal != 0)
+            snprintf(steps.reason, sizeof steps.reason, "cannot open for writing: %s",
+                     strerror(disk.writeRefusal));
+        return WritePermit::withheld;
+    }
+    if (refusedByStrict) {
+        steps.withheldStatus = 1;
+        return WritePermit::withheld;
+    }
     if (disk.writeRefusal != 0) {
         // Said before a backup is made that could never be used.
         snprintf(steps.reason, sizeof steps.reason, "cannot open for writing: %s",
@@ -81,6 +116,7 @@ void explainChange(const ChangeResult& result, const ChangeSteps& steps, char* r
         snprintf(reason, size, "%s", fileSystemReason(result.fileSystem));
         break;
     case ChangeOutcome::writeFailed:
+    case ChangeOutcome::withheld:
         snprintf(reason, size, "%s", steps.reason);
         break;
     default:

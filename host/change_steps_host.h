@@ -3,6 +3,7 @@
 #ifndef MBRTOOLS_CHANGE_STEPS_HOST_H
 #define MBRTOOLS_CHANGE_STEPS_HOST_H
 
+#include "boot_trace.h"
 #include "bootio_host.h"
 #include "change_flow.h"
 
@@ -16,10 +17,15 @@ enum class KernelReread {
 struct ChangeSteps {
     // In: what the command line asked for.
     const char* backupPath = nullptr;
+    bool dryRun = false;  // do all but the backup and the write
+    bool strict = false;  // write only when the new sector's boot code starts nothing
 
     // Out: what the steps did.
     BootRecord asRead;   // valid once prepareWrite ran
     BootRecord toWrite;  // likewise
+    BootTrace trace;      // the new sector's boot code, run before the write
+    bool traced = false;
+    int withheldStatus = 0;  // the exit status when the write was withheld
     KernelReread reread = KernelReread::notAsked;
     int rereadError = 0;
     char reason[4096 * 5 + 256] = "";  // why a step failed, for the user (a path quoted)

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum { rawOption = 'r', jsonOption = 'J' };
+enum { rawOption = 'r', jsonOption = 'J', dryRunOption = 'n', strictOption = 's' };
 
 const option listerOptions[] = {
     {"raw", no_argument, nullptr, rawOption},
@@ -25,6 +25,16 @@ const option listerOptions[] = {
 
 const option changerOptions[] = {
     {"backup", required_argument, nullptr, 'b'},
+    {"dry-run", no_argument, nullptr, dryRunOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+const option invalidatorOptions[] = {
+    {"backup", required_argument, nullptr, 'b'},
+    {"dry-run", no_argument, nullptr, dryRunOption},
+    {"strict", no_argument, nullptr, strictOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -45,7 +55,12 @@ void printUsage(const HostProgram& program)
                "one named by the variable MBR_DISK. One of the two is required.\n\n"
                "Options:\n"
                "  -b, --backup=FILE  before writing, save the boot record as it was read\n"
-               "                     to FILE, which must not exist yet\n");
+               "                     to FILE, which must not exist yet\n"
+               "  -n, --dry-run      do all but the backup and the write: say which entries\n"
+               "                     would change and what the boot code would then start\n");
+        if (program.offersStrict)
+            printf("  -s, --strict       write only when the boot code, run on the new sector,\n"
+                   "                     starts no partition\n");
     } else if (program.tracesBoot) {
         printf("DEVICE is a disk image file or a block device; without it, the disk is the\n"
                "one named by the variable MBR_DISK, and without that, the machine's first\n"
@@ -127,10 +142,14 @@ int usageError(const HostProgram& program, const char* reason)
 bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOptions* options,
                       int* exitStatus)
 {
-    const option* longOptions = program.changesDisk  ? changerOptions
+    const option* longOptions = program.offersStrict ? invalidatorOptions
+                                : program.changesDisk  ? changerOptions
                                 : program.tracesBoot ? tracerOptions
                                                      : listerOptions;
-    const char* shortOptions = program.changesDisk ? ":b:hV" : program.tracesBoot ? ":JhV" : ":rJhV";
+    const char* shortOptions = program.offersStrict  ? ":b:nshV"
+                               : program.changesDisk ? ":b:nhV"
+                               : program.tracesBoot  ? ":JhV"
+                                                     : ":rJhV";
     opterr = 0;  // the messages below name the program, not the path it was started by
     optind = 1;
     bool raw = false, json = false;
@@ -154,6 +173,12 @@ bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOpt
             if (optarg[0] == '\0')
                 return rejectCommandLine(program, exitStatus, "the --backup FILE is empty");
             options->backupPath = optarg;
+            break;
+        case dryRunOption:
+            options->dryRun = true;
+            break;
+        case strictOption:
+            options->strict = true;
             break;
         case rawOption:
             raw = true;

@@ -12,11 +12,14 @@ struct HostProgram {
     const char* summary;  // one line: what the program does
     bool changesDisk;     // mbrinval, mbrvalid: --backup, and the disk must be named
     bool tracesBoot = false;  // mbrtrace: --json only, for the trace's outcome
+    bool offersStrict = false;  // mbrinval: --strict
 };
 
 struct HostOptions {
     const char* device = nullptr;      // the DEVICE argument
     const char* backupPath = nullptr;  // --backup
+    bool dryRun = false;               // --dry-run
+    bool strict = false;               // --strict
     OutputFormat format = OutputFormat::text;
 };
 

@@ -7,8 +7,8 @@
 static const HostProgram mbrinvalProgram = {
     "mbrinval",
     "Invalidate every bootable entry of the partition table in the boot record of a\n"
-    "disk, so that boot code that checks the boot indicator boots none of them.",
-    true};
+    "disk, so that its boot code finds no partition to start.",
+    true, false, true};
 
 enum { gptProtectiveId = 0xEE };
 
@@ -29,7 +29,23 @@ static void warnOfGuidPartitionTable(const HostProgram& program, const BootDisk&
     }
 }
 
+// Whether the disk still boots is measured on the sector as written, by its
+// own boot code, not guessed from the system ids.
+static void warnOfWhatStillBoots(const HostProgram& program, const BootDisk& disk,
+                                 const ChangeSteps& steps)
+{
+    warnOfGuidPartitionTable(program, disk, steps);
+    if (!steps.traced)
+        return;
+    if (steps.trace.outcome == BootOutcome::boots)
+        fprintf(stderr, "%s: warning: %s: its boot code still starts partition %d after the change\n",
+                program.name, disk.path, steps.trace.partition);
+    else if (steps.trace.outcome == BootOutcome::undecided)
+        fprintf(stderr, "%s: %s: cannot tell whether its boot code still starts a partition (%s)\n",
+                program.name, disk.path, steps.trace.how);
+}
+
 int main(int argc, char** argv)
 {
-    return runChangeProgram(mbrinvalProgram, invalidator, warnOfGuidPartitionTable, argc, argv);
+    return runChangeProgram(mbrinvalProgram, invalidator, warnOfWhatStillBoots, argc, argv);
 }

@@ -1,4 +1,6 @@
 // mbrvalid for Linux: mbrvalid [OPTION]... [DEVICE]
+#include <stdio.h>
+
 #include "change_program.h"
 #include "mbrvalid.h"
 
@@ -8,7 +10,17 @@ static const HostProgram mbrvalidProgram = {
     "disk back into the normal layout, so that the disk boots again.",
     true};
 
+// The table is back, but that is no promise that the disk boots: its own boot
+// code, run on the sector as written, says.
+static void warnOfNoBoot(const HostProgram& program, const BootDisk& disk, const ChangeSteps& steps)
+{
+    if (steps.traced && steps.trace.outcome == BootOutcome::stops)
+        fprintf(stderr,
+                "%s: warning: %s: its boot code still starts no partition after the change: %s\n",
+                program.name, disk.path, steps.trace.screen[0] ? steps.trace.screen : steps.trace.how);
+}
+
 int main(int argc, char** argv)
 {
-    return runChangeProgram(mbrvalidProgram, validator, nullptr, argc, argv);
+    return runChangeProgram(mbrvalidProgram, validator, warnOfNoBoot, argc, argv);
 }
