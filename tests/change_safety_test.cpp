@@ -266,7 +266,8 @@ TEST(KernelReread, IsAskedAfterAWriteAndABusyDiskIsReported)
     result = runOn(mbrvalid, loop.disk(), {}, faults);
     EXPECT_EQ(result.output, revalidatedMessage);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.errors, "mbrvalid: " + loop.disk() +
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors),
+              "mbrvalid: " + loop.disk() +
                                  ": the kernel still uses the old partition table (a partition "
                                  "is in use); it reads the new one at the next boot or after "
                                  "partx -u\n");

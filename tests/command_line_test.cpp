@@ -308,7 +308,8 @@ TEST(InvalidatorWarning, OfAGuidPartitionTableProtectiveEntry)
     EXPECT_EQ(readFile(disk).substr(0, 512), bytesOf(expected));
 
     result = runOn(mbrvalid, disk);
-    EXPECT_EQ(result.errors, "") << "the validator gives the table back and says nothing more";
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors), "")
+        << "the validator gives the table back and says nothing more of it";
     EXPECT_EQ(readFile(disk).substr(0, 512), bytesOf(sector));
 
     writeImage(disk, sectorWith({{0x00, 0, 0, 0, 0xEE}}), 4096);

@@ -223,7 +223,8 @@ TEST_P(DiskFaults, EndWithTheRightMessage)
     std::string reason = c.reason;
     if (size_t at = reason.find("DISK"); at != std::string::npos)
         reason.replace(at, 4, disk);
-    EXPECT_EQ(result.errors, reason.empty() ? "" : nameOf(program) + ": " + disk + ": " + reason + "\n");
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors),
+              reason.empty() ? "" : nameOf(program) + ": " + disk + ": " + reason + "\n");
     EXPECT_EQ(readFile(dir.path("calls.log")), c.calls);
     std::string image = readFile(disk);
     EXPECT_EQ(image.size(), busyImage(from).size());

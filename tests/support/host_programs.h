@@ -27,4 +27,21 @@ inline ProcessResult runOn(const std::string& program, const std::string& disk,
     return runProgram(program, arguments, environment);
 }
 
+// Standard error without the writers' lines on what the disk's boot code does
+// after the change: the tests' sectors hold no real boot code, and what the
+// trace says of it is tested on its own.
+inline std::string withoutBootCodeWarnings(const std::string& errors)
+{
+    std::string kept;
+    for (size_t start = 0; start < errors.size();) {
+        size_t end = errors.find('\n', start);
+        end = end == std::string::npos ? errors.size() : end + 1;
+        std::string line = errors.substr(start, end - start);
+        if (line.find(": its boot code still starts") == std::string::npos)
+            kept += line;
+        start = end;
+    }
+    return kept;
+}
+
 #endif

@@ -1,0 +1,151 @@
+// The writers run the disk's own boot code on the sector they are about to
+// write: their warnings, --strict and --dry-run, on syslinux's boot record.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "host_programs.h"
+#include "messages.h"
+#include "sector.h"
+
+namespace {
+
+// A disk whose boot record holds syslinux's code (or zeros) and one bootable
+// partition of the given system id at sector 63, which holds a boot sector.
+std::string diskWith(const TempDir& dir, uint8_t systemId, bool syslinuxCode = true)
+{
+    BootRecord sector = sectorWith({{0x80, 1, 1, 0, systemId, 15, 63, 15, 63, 1000}});
+    memset(&sector, 0, 440);
+    if (syslinuxCode) {
+        const std::string code = readFile("/usr/lib/syslinux/mbr/mbr.bin");
+        memcpy(&sector, code.data(), code.size() < 440 ? code.size() : 440);
+    }
+    std::string image(2048 * 512, '\0');
+    memcpy(&image[0], &sector, 512);
+    image[63 * 512] = '\xEB';  // JMP $: a boot sector that holds the machine
+    image[63 * 512 + 1] = '\xFE';
+    image[63 * 512 + 510] = '\x55';
+    image[63 * 512 + 511] = '\xAA';
+    std::string path = dir.path("disk.img");
+    writeFile(path, image);
+    return path;
+}
+
+std::string sectorOf(const std::string& path) { return readFile(path).substr(0, 512); }
+
+// 83h keeps bit 7 in byte 0 after the swap: syslinux still boots it.
+TEST(WriterTrace, MbrinvalWarnsWhenTheBootCodeStillStartsAPartition)
+{
+    TempDir dir;
+    std::string disk = diskWith(dir, 0x83);
+    ProcessResult result = runOn(mbrinval, disk);
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "mbrinval: warning: " + disk +
+                                 ": its boot code still starts partition 1 after the change\n");
+
+    disk = diskWith(dir, 0x07);
+    result = runOn(mbrinval, disk);
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.errors, "") << "syslinux finds no partition: nothing more to say";
+}
+
+TEST(WriterTrace, MbrvalidWarnsWhenTheBootCodeStillStartsNothing)
+{
+    TempDir dir;
+    std::string disk = diskWith(dir, 0x07, false);
+    ASSERT_EQ(runOn(mbrinval, disk).status, 0);
+    ProcessResult result = runOn(mbrvalid, disk);
+    EXPECT_EQ(result.output, revalidatedMessage);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors.rfind("mbrvalid: warning: " + disk +
+                                      ": its boot code still starts no partition after the change: ",
+                                  0),
+              0u)
+        << result.errors;
+
+    disk = diskWith(dir, 0x07);
+    ASSERT_EQ(runOn(mbrinval, disk).status, 0);
+    result = runOn(mbrvalid, disk);
+    EXPECT_EQ(result.output, revalidatedMessage);
+    EXPECT_EQ(result.errors, "") << "syslinux boots the partition again";
+}
+
+TEST(WriterTrace, StrictWritesOnlyWhenNothingBoots)
+{
+    TempDir dir;
+    std::string disk = diskWith(dir, 0x83);
+    std::string before = readFile(disk);
+    ProcessResult result = runOn(mbrinval, disk, {"--strict"});
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "mbrinval: " + disk +
+                                 ": its boot code would still start partition 1 after the "
+                                 "change: nothing written\n");
+    EXPECT_EQ(readFile(disk), before);
+    result = runOn(mbrinval, disk, {"-s", "--backup", dir.path("b.mbr")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(readFile(disk), before);
+    EXPECT_NE(access(dir.path("b.mbr").c_str(), F_OK), 0) << "no backup of a write not made";
+
+    disk = diskWith(dir, 0x07);
+    result = runOn(mbrinval, disk, {"-s"});
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ((uint8_t)sectorOf(disk)[446], 0x07);
+}
+
+struct DryRunCase {
+    const char* name;
+    std::string program;
+    uint8_t systemId;
+    bool invalidatedFirst;
+    Arguments options;
+    int status;
+    const char* output;
+};
+
+void PrintTo(const DryRunCase& c, std::ostream* out) { *out << c.name; }
+
+class DryRun : public testing::TestWithParam<DryRunCase> {};
+
+TEST_P(DryRun, SaysWhatWouldHappenAndWritesNothing)
+{
+    const DryRunCase& c = GetParam();
+    TempDir dir;
+    std::string disk = diskWith(dir, c.systemId);
+    if (c.invalidatedFirst)
+        ASSERT_EQ(runOn(mbrinval, disk).status, 0);
+    std::string before = readFile(disk);
+    Arguments arguments = c.options;
+    arguments.push_back("--backup=" + dir.path("b.mbr"));
+    ProcessResult result = runOn(c.program, disk, arguments);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    EXPECT_EQ(readFile(disk), before);
+    EXPECT_NE(access(dir.path("b.mbr").c_str(), F_OK), 0) << "a dry run makes no backup";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, DryRun,
+    testing::Values(
+        DryRunCase{"InvalidateId07", mbrinval, 0x07, false, {"--dry-run"}, 0,
+                   "Partition 1 (system id 07h): normal layout -> invalidated layout\n"
+                   "Boot code after the change: stops: \"Missing operating system.\" - the "
+                   "firmware then tries its next boot device\nDry run - nothing written\n"},
+        DryRunCase{"InvalidateId83", mbrinval, 0x83, false, {"-n"}, 0,
+                   "Partition 1 (system id 83h): normal layout -> invalidated layout\n"
+                   "Boot code after the change: boots partition 1 (system id 83h, sector 63)\n"
+                   "Dry run - nothing written\n"},
+        DryRunCase{"StrictId83", mbrinval, 0x83, false, {"-n", "--strict"}, 1,
+                   "Partition 1 (system id 83h): normal layout -> invalidated layout\n"
+                   "Boot code after the change: boots partition 1 (system id 83h, sector 63)\n"
+                   "Dry run - nothing written\n"},
+        DryRunCase{"ValidateId07", mbrvalid, 0x07, true, {"--dry-run"}, 0,
+                   "Partition 1 (system id 07h): invalidated layout -> normal layout\n"
+                   "Boot code after the change: boots partition 1 (system id 07h, sector 63)\n"
+                   "Dry run - nothing written\n"},
+        DryRunCase{"NothingToDo", mbrvalid, 0x07, false, {"--dry-run"}, 0, validatedMessage}),
+    [](const testing::TestParamInfo<DryRunCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
