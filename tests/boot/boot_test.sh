@@ -206,6 +206,10 @@ run_case() {
         ;;
       validated)
         "$mbrvalid" "$image" >"$image.valid" 2>&1 || { row+=" mbrvalid failed |"; faults=$((faults + 1)); continue; }
+        if [ "$code" = gptmbr-active ] && [ "$(label "$image")" != gpt ]; then
+          row+=" **GPT not back**"
+          faults=$((faults + 1))
+        fi
         ;;
     esac
     firmware=$(boot "$image")
