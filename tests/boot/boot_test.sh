@@ -171,9 +171,11 @@ trace() {
   local image=$1 json sum
   sum=$(sha256sum <"$image")
   if ! json=$("$mbrtrace" --json "$image" 2>"$image.trace-error"); then
+    : >"$image.json"
     echo "failed($(head -c 80 "$image.trace-error"))"
     return
   fi
+  echo "$json" >"$image.json"
   [ "$(sha256sum <"$image")" = "$sum" ] || { echo "wrote-to-disk"; return; }
   jq -r 'if .outcome == "undecided" then "undecided(\(.how))" else .outcome end' <<<"$json"
 }
@@ -193,7 +195,7 @@ expected() {
 # Runs one boot code with one id through the three stages and writes its row
 # to $work/rows/CODE-ID, and the number of faults to $work/rows/CODE-ID.faults.
 run_case() {
-  local code=$1 id=$2 image=$work/$1-$2.img row faults=0 stage firmware how foretold want text sum
+  local code=$1 id=$2 image=$work/$1-$2.img row faults=0 reported=0 stage firmware how foretold want text sum
   make_image "$image" "$code" "$id"
   row="| $code | ${id^^}h |"
   for stage in before invalidated validated; do
@@ -232,7 +234,14 @@ run_case() {
       faults=$((faults + 1))
     fi
     row+=" |"
-    cp "$image.serial" "$work/rows/$code-$id-$stage.serial"
+    if [ "$faults" -gt "$reported" ]; then
+      reported=$faults
+      {
+        echo "$code ${id^^}h $stage: the firmware's screen and serial text:"
+        sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1bc//g' -e 's/\r/\n/g' "$image.serial" | grep .
+        echo "mbrtrace: $(cat "$image.json" "$image.trace-error")"
+      } >>"$work/rows/$code-$id.details"
+    fi
   done
   echo "$row" >"$work/rows/$code-$id"
   echo "$faults" >"$work/rows/$code-$id.faults"
@@ -258,6 +267,7 @@ for entry in "${cases[@]}"; do
   set -- $entry
   if [ -f "$work/rows/$1-$2.faults" ]; then
     cat "$work/rows/$1-$2"
+    [ -f "$work/rows/$1-$2.details" ] && cat "$work/rows/$1-$2.details" >>"$work/details"
     failures=$((failures + $(cat "$work/rows/$1-$2.faults")))
   else
     echo "| $1 | ${2^^}h | the case did not finish |"
@@ -265,5 +275,6 @@ for entry in "${cases[@]}"; do
   fi
 done
 echo "(each cell: what the firmware did / what mbrtrace foretold)"
+[ -f "$work/details" ] && cat "$work/details"
 [ "$failures" -eq 0 ] || { echo "$failures boots went otherwise"; exit 1; }
 echo "all boots as expected and foretold ($accel)"
