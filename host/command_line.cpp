@@ -29,6 +29,13 @@ const option changerOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+const option tracerOptions[] = {
+    {"json", no_argument, nullptr, jsonOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
 void printUsage(const HostProgram& program)
 {
     printf("Usage: %s [OPTION]... [DEVICE]\n%s\n\n", program.name, program.summary);
@@ -38,6 +45,12 @@ void printUsage(const HostProgram& program)
                "Options:\n"
                "  -b, --backup=FILE  before writing, save the boot record as it was read\n"
                "                     to FILE, which must not exist yet\n");
+    } else if (program.tracesBoot) {
+        printf("DEVICE is a disk image file or a block device; without it, the disk is the\n"
+               "one named by the variable MBR_DISK, and without that, the machine's first\n"
+               "fixed disk. Nothing is written to it.\n\n"
+               "Options:\n"
+               "  -J, --json         the outcome of the trace as one JSON object\n");
     } else {
         printf("DEVICE is a disk image file or a block device; without it, the disk is the\n"
                "one named by the variable MBR_DISK, and without that, the machine's first\n"
@@ -75,8 +88,10 @@ int usageError(const HostProgram& program, const char* reason)
 bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOptions* options,
                       int* exitStatus)
 {
-    const option* longOptions = program.changesDisk ? changerOptions : listerOptions;
-    const char* shortOptions = program.changesDisk ? ":b:hV" : ":rJhV";
+    const option* longOptions = program.changesDisk  ? changerOptions
+                                : program.tracesBoot ? tracerOptions
+                                                     : listerOptions;
+    const char* shortOptions = program.changesDisk ? ":b:hV" : program.tracesBoot ? ":JhV" : ":rJhV";
     opterr = 0;  // the messages below name the program, not the path it was started by
     optind = 1;
     bool raw = false, json = false;

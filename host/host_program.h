@@ -11,6 +11,7 @@ struct HostProgram {
     const char* name;
     const char* summary;  // one line: what the program does
     bool changesDisk;     // mbrinval, mbrvalid: --backup, and the disk must be named
+    bool tracesBoot = false;  // mbrtrace: --json only, for the trace's outcome
 };
 
 struct HostOptions {

@@ -1,0 +1,236 @@
+// The BIOS's other services that boot code uses: equipment and memory sizes,
+// the A20 gate and memory map (interrupt 15h), the keyboard that is never
+// pressed, the clock that runs with the instructions, and giving up.
+#include "bios_services.h"
+
+namespace {
+
+enum : uint32_t {
+    equipmentWord = 0x410,
+    megabyte = 1u << 20,
+    smap = 0x534D4150,  // 'SMAP'
+};
+
+bool succeed(BiosRegisters& r)
+{
+    r.setAh(0);
+    r.carry = false;
+    return true;
+}
+
+bool fail(BiosRegisters& r, uint8_t status)
+{
+    r.setAh(status);
+    r.carry = true;
+    return true;
+}
+
+struct MemoryRange {
+    uint64_t base, length;
+    uint32_t type;  // 1 usable, 2 reserved
+};
+
+const MemoryRange memoryMap[] = {
+    {0, baseMemoryKiB * 1024u, 1},
+    {baseMemoryKiB * 1024u, 640 * 1024u - baseMemoryKiB * 1024u, 2},  // the EBDA
+    {0xF0000, 0x10000, 2},                                             // the BIOS
+    {megabyte, memoryTop - megabyte, 1},
+};
+
+uint8_t bcd(unsigned value) { return (uint8_t)((value / 10 % 10) << 4 | value % 10); }
+
+uint32_t descriptorBase(const uint8_t* descriptor)
+{
+    return (uint32_t)descriptor[2] | (uint32_t)descriptor[3] << 8 | (uint32_t)descriptor[4] << 16 |
+           (uint32_t)descriptor[7] << 24;
+}
+
+bool giveUp(PcMachine& pc, const char* how)
+{
+    pc.setFirmwareTriesNext();
+    pc.finish(BootOutcome::stops, "%s", how);
+    return true;
+}
+
+}  // namespace
+
+bool equipmentList(PcMachine& pc, BiosRegisters& r)
+{
+    uint8_t word[2] = {};
+    pc.readMemory(equipmentWord, word, 2);
+    r.setAx((uint16_t)(word[0] | word[1] << 8));
+    return true;
+}
+
+bool baseMemorySize(PcMachine&, BiosRegisters& r)
+{
+    r.setAx(baseMemoryKiB);
+    return true;
+}
+
+bool systemA20(PcMachine& pc, BiosRegisters& r)
+{
+    switch (r.al()) {
+    case 0x00:
+    case 0x01:
+        pc.a20 = r.al() == 0x01;
+        return succeed(r);
+    case 0x02:
+        r.setAl(pc.a20 ? 1 : 0);
+        return succeed(r);
+    case 0x03:
+        r.setBx(0x0003);  // through the keyboard controller and port 92h
+        return succeed(r);
+    default:
+        return false;
+    }
+}
+
+bool systemWait(PcMachine& pc, BiosRegisters& r)
+{
+    const uint64_t microseconds = (uint64_t)r.cx() << 16 | r.dx();
+    pc.advanceTicks(microseconds / 54925 + 1);
+    return succeed(r);
+}
+
+bool systemMoveBlock(PcMachine& pc, BiosRegisters& r)
+{
+    uint8_t table[48];
+    const unsigned words = r.cx();
+    if (words > 0x8000 || !pc.readMemory(PcMachine::linear(r.es, r.si()), table, sizeof table))
+        return fail(r, 0x01);
+    uint32_t source = descriptorBase(table + 0x10), target = descriptorBase(table + 0x18);
+    uint8_t bytes[512];
+    for (unsigned left = words * 2; left > 0;) {
+        const unsigned step = left < sizeof bytes ? left : (unsigned)sizeof bytes;
+        if (!pc.readMemory(source, bytes, step) || !pc.writeMemory(target, bytes, step))
+            return fail(r, 0x02);
+        source += step;
+        target += step;
+        left -= step;
+    }
+    return succeed(r);
+}
+
+bool systemExtendedMemory(PcMachine&, BiosRegisters& r)
+{
+    const uint32_t kib = (memoryTop - megabyte) / 1024;
+    r.setAx((uint16_t)(kib > 0xFC00 ? 0xFC00 : kib));
+    r.carry = false;
+    return true;
+}
+
+bool systemConfiguration(PcMachine&, BiosRegisters& r)
+{
+    r.es = romSegment;
+    r.setBx(configTableOffset);
+    return succeed(r);
+}
+
+bool systemMemoryMap(PcMachine& pc, BiosRegisters& r)
+{
+    if (r.al() == 0x01) {
+        const uint32_t sixteen = 16 * megabyte;
+        r.setAx(15 * 1024);  // KiB from 1 MiB to 16 MiB
+        r.setCx(15 * 1024);
+        r.setBx((uint16_t)((memoryTop - sixteen) >> 16));  // 64 KiB blocks above 16 MiB
+        r.setDx(r.bx());
+        r.carry = false;
+        return true;
+    }
+    if (r.al() != 0x20 || r.edx != smap)
+        return false;
+    const uint32_t index = r.ebx;
+    const uint32_t count = sizeof memoryMap / sizeof memoryMap[0];
+    if (index >= count || r.ecx < 20)
+        return fail(r, 0x86);
+    const MemoryRange& range = memoryMap[index];
+    uint8_t entry[20];
+    for (int k = 0; k < 8; ++k) {
+        entry[k] = (uint8_t)(range.base >> (8 * k));
+        entry[8 + k] = (uint8_t)(range.length >> (8 * k));
+    }
+    for (int k = 0; k < 4; ++k)
+        entry[16 + k] = (uint8_t)(range.type >> (8 * k));
+    pc.writeMemory(PcMachine::linear(r.es, r.di()), entry, sizeof entry);
+    r.eax = smap;
+    r.ecx = 20;
+    r.ebx = index + 1 < count ? index + 1 : 0;
+    r.carry = false;
+    return true;
+}
+
+bool keyboardRead(PcMachine& pc, BiosRegisters&)
+{
+    pc.finish(BootOutcome::stops, "waits for a key");
+    return true;
+}
+
+bool keyboardPoll(PcMachine& pc, BiosRegisters& r)
+{
+    r.setAx(0);
+    r.zero = true;  // no key waiting
+    pc.noteKeyPoll();
+    return true;
+}
+
+bool keyboardShiftFlags(PcMachine&, BiosRegisters& r)
+{
+    r.setAl(0);
+    return true;
+}
+
+bool keyboardExtendedShiftFlags(PcMachine&, BiosRegisters& r)
+{
+    r.setAx(0);
+    return true;
+}
+
+bool keyboardTypematic(PcMachine&, BiosRegisters&) { return true; }
+
+bool keyboardStore(PcMachine&, BiosRegisters& r)
+{
+    r.setAl(1);  // the buffer is full: no key ever arrives
+    return true;
+}
+
+bool giveUpToFirmware(PcMachine& pc, BiosRegisters&)
+{
+    return giveUp(pc, "the code gave up to the firmware (int 18h)");
+}
+
+bool restartBoot(PcMachine& pc, BiosRegisters&)
+{
+    return giveUp(pc, "the code gave up to the firmware (int 19h)");
+}
+
+bool clockReadTicks(PcMachine& pc, BiosRegisters& r)
+{
+    const uint32_t ticks = (uint32_t)pc.ticks();
+    r.setCx((uint16_t)(ticks >> 16));
+    r.setDx((uint16_t)ticks);
+    r.setAl(0);  // midnight has not passed
+    r.carry = false;
+    return true;
+}
+
+bool clockSetTicks(PcMachine& pc, BiosRegisters& r)
+{
+    pc.setTicks((uint64_t)r.cx() << 16 | r.dx());
+    return succeed(r);
+}
+
+bool clockReadTime(PcMachine& pc, BiosRegisters& r)
+{
+    const uint64_t seconds = pc.ticks() * 10 / 182;
+    r.setCx((uint16_t)(bcd((unsigned)(seconds / 3600 % 24)) << 8 | bcd((unsigned)(seconds / 60 % 60))));
+    r.setDx((uint16_t)(bcd((unsigned)(seconds % 60)) << 8));
+    return succeed(r);
+}
+
+bool clockReadDate(PcMachine&, BiosRegisters& r)
+{
+    r.setCx(0x2024);
+    r.setDx(0x0101);
+    return succeed(r);
+}

@@ -1,0 +1,121 @@
+// Interrupt 10h in a colour text mode: the characters boot code writes are the
+// screen text of the trace.
+#include "bios_services.h"
+
+namespace {
+
+enum : uint32_t { cursorColumnByte = 0x450, cursorRowByte = 0x451 };
+
+// Boot code may read the cursor from the BIOS data area instead of asking.
+void keepCursorInBiosData(PcMachine& pc)
+{
+    const uint8_t position[2] = {(uint8_t)pc.screen.cursorColumn(), (uint8_t)pc.screen.cursorRow()};
+    pc.writeMemory(cursorColumnByte, position, 2);
+}
+
+bool done(BiosRegisters& r)
+{
+    r.carry = false;
+    return true;
+}
+
+bool scroll(PcMachine& pc, BiosRegisters& r, int direction)
+{
+    const int lines = r.al() * direction;
+    pc.screen.scroll(lines, (uint8_t)(r.ecx >> 8), (uint8_t)r.ecx, (uint8_t)(r.edx >> 8),
+                     (uint8_t)r.edx);
+    pc.noteActivity();
+    return done(r);
+}
+
+bool writeRepeated(PcMachine& pc, BiosRegisters& r)
+{
+    pc.screen.writeRepeated(r.al(), r.cx());
+    pc.noteActivity();
+    return done(r);
+}
+
+}  // namespace
+
+bool videoSetMode(PcMachine& pc, BiosRegisters& r)
+{
+    pc.screen.clear();
+    keepCursorInBiosData(pc);
+    return done(r);
+}
+
+bool videoCursorShape(PcMachine&, BiosRegisters& r) { return done(r); }
+
+bool videoSetCursor(PcMachine& pc, BiosRegisters& r)
+{
+    pc.screen.setCursor((uint8_t)(r.edx >> 8), (uint8_t)r.edx);
+    keepCursorInBiosData(pc);
+    return done(r);
+}
+
+bool videoGetCursor(PcMachine& pc, BiosRegisters& r)
+{
+    r.setDx((uint16_t)(pc.screen.cursorRow() << 8 | pc.screen.cursorColumn()));
+    r.setCx(0x0607);  // the usual underline cursor
+    r.setAx(0);
+    return done(r);
+}
+
+bool videoSelectPage(PcMachine&, BiosRegisters& r) { return done(r); }
+bool videoScrollUp(PcMachine& pc, BiosRegisters& r) { return scroll(pc, r, 1); }
+bool videoScrollDown(PcMachine& pc, BiosRegisters& r) { return scroll(pc, r, -1); }
+
+bool videoReadCharacter(PcMachine& pc, BiosRegisters& r)
+{
+    r.setAx((uint16_t)(0x07 << 8 | pc.screen.characterAtCursor()));
+    return done(r);
+}
+
+bool videoWriteCharacterAttribute(PcMachine& pc, BiosRegisters& r) { return writeRepeated(pc, r); }
+bool videoWriteCharacter(PcMachine& pc, BiosRegisters& r) { return writeRepeated(pc, r); }
+bool videoPalette(PcMachine&, BiosRegisters& r) { return done(r); }
+
+bool videoTeletype(PcMachine& pc, BiosRegisters& r)
+{
+    pc.screen.teletype(r.al());
+    keepCursorInBiosData(pc);
+    pc.noteActivity();
+    return done(r);
+}
+
+bool videoGetMode(PcMachine&, BiosRegisters& r)
+{
+    r.setAx(80 << 8 | 0x03);  // 80 columns, mode 3
+    r.setBx(r.bx() & 0x00FF);  // page 0
+    return done(r);
+}
+
+bool videoWriteString(PcMachine& pc, BiosRegisters& r)
+{
+    const bool moveCursor = r.al() & 1, withAttributes = r.al() & 2;
+    const unsigned row = pc.screen.cursorRow(), column = pc.screen.cursorColumn();
+    pc.screen.setCursor((uint8_t)(r.edx >> 8), (uint8_t)r.edx);
+    uint32_t at = PcMachine::linear(r.es, (uint16_t)r.ebp);
+    for (unsigned k = 0; k < r.cx(); ++k) {
+        uint8_t character = 0;
+        if (!pc.readMemory(at, &character, 1))
+            break;
+        at += withAttributes ? 2 : 1;
+        pc.screen.teletype(character);
+    }
+    if (!moveCursor)
+        pc.screen.setCursor(row, column);
+    keepCursorInBiosData(pc);
+    pc.noteActivity();
+    return done(r);
+}
+
+bool videoDisplayCombination(PcMachine&, BiosRegisters& r)
+{
+    if (r.al() > 1)
+        return false;
+    if (r.al() == 0)
+        r.setBx(0x0008);  // a VGA with a colour display
+    r.setAl(0x1A);
+    return done(r);
+}

@@ -1,0 +1,40 @@
+// The 80 by 25 text screen that the emulated BIOS's video calls write to.
+#ifndef MBRTOOLS_TEXT_SCREEN_H
+#define MBRTOOLS_TEXT_SCREEN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+class TextScreen {
+public:
+    enum { columns = 80, rows = 25 };
+
+    TextScreen() { clear(); }
+    void clear();
+    // Teletype output: CR, LF, BS and BEL act, other bytes are shown; scrolls.
+    void teletype(uint8_t character);
+    // Writes character count times from the cursor on, without moving it.
+    void writeRepeated(uint8_t character, unsigned count);
+    void setCursor(unsigned row, unsigned column);
+    unsigned cursorRow() const { return row_; }
+    unsigned cursorColumn() const { return column_; }
+    uint8_t characterAtCursor() const { return cells_[row_][column_]; }
+    // Moves the window's lines up (lines > 0) or down (lines < 0); 0 blanks it.
+    void scroll(int lines, unsigned top, unsigned left, unsigned bottom, unsigned right);
+    bool changedSince(uint64_t version) const { return version_ != version; }
+    uint64_t version() const { return version_; }
+    // The rows from the first to the last one holding text, each without its
+    // trailing blanks, joined by line feeds; bytes outside printable ASCII
+    // become '?'. Always terminated; cut to size.
+    void text(char* out, size_t size) const;
+    // The last row that holds text, in the same form.
+    void lastLine(char* out, size_t size) const;
+
+private:
+    void lineFeed();
+    uint8_t cells_[rows][columns];
+    unsigned row_ = 0, column_ = 0;
+    uint64_t version_ = 0;
+};
+
+#endif
