@@ -53,14 +53,15 @@ printf '\xf8\x03' >"$work/sercon-port"
 accel=tcg
 [ -w /dev/kvm ] && accel=kvm
 
-# The disk's geometry, given to QEMU so that it does not guess one from the
-# table, and used for the entries' cylinder, head and sector fields, which
-# boot code that reads by them needs right.
+# The geometry that the entries' cylinder, head and sector fields are written
+# for, which boot code that reads by them needs right. The partition ends on
+# a cylinder's last sector, as partitioning programs once made them, so that
+# firmware that guesses a disk's geometry from its table, as QEMU's does,
+# finds this one.
 heads=16
 sectors=63
-cylinders=8
 first=2048
-count=4096
+count=$((6 * heads * sectors - first))
 
 # Prints the three bytes that address LBA $1 by cylinder, head and sector.
 chs_bytes() {
@@ -121,8 +122,7 @@ boot() {
   local image=$1 status=0 size=0 quiet=0 ticks=0 now waiting=no
   : >"$image.serial"
   qemu-system-i386 -accel "$accel" -display none -no-reboot -m 16 -nic none \
-    -drive "file=$image,format=raw,if=none,id=disk" \
-    -device "ide-hd,drive=disk,cyls=$cylinders,heads=$heads,secs=$sectors" \
+    -drive "file=$image,format=raw,if=ide" \
     -serial "file:$image.serial" -fw_cfg "name=etc/sercon-port,file=$work/sercon-port" \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 -boot reboot-timeout=0 \
     2>"$image.qemu" &
