@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,16 +48,82 @@ static bool isPseudoFileSystem(int fd)
     return false;
 }
 
-static bool isUsableDisk(BootDisk& disk)
+// The kernel's view of a block device: its sysfs folder under /sys/dev/block,
+// which names the device and tells a partition from a whole disk.
+static bool kernelDeviceFolder(dev_t device, char* folder, size_t size)
+{
+    char link[64];
+    snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(device), minor(device));
+    ssize_t length = readlink(link, folder, size - 1);
+    if (length <= 0)
+        return false;
+    folder[length] = '\0';
+    return true;
+}
+
+static const char* lastName(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Learns whether the block device is a partition, and which disk holds it.
+static void findWholeDisk(BootDisk& disk, dev_t device)
+{
+    char folder[1024];
+    if (!kernelDeviceFolder(device, folder, sizeof folder))
+        return;
+    char partitionAttribute[96];
+    snprintf(partitionAttribute, sizeof partitionAttribute, "/sys/dev/block/%u:%u/partition",
+             major(device), minor(device));
+    if (access(partitionAttribute, F_OK) != 0)
+        return;
+    char* slash = strrchr(folder, '/');
+    if (!slash)
+        return;
+    *slash = '\0';  // the partition's folder lies in its disk's
+    snprintf(disk.wholeDisk, sizeof disk.wholeDisk, "%.63s", lastName(folder));
+}
+
+// Another node of the same block device (a copy in a container's /dev, one made
+// by mknod) has a lock of its own: the kernel's node /dev/NAME is the one that
+// udev and the partitioning tools lock, so it is opened to be locked too.
+static void openKernelNode(BootDisk& disk, const struct stat& named)
+{
+    char folder[1024];
+    if (!kernelDeviceFolder(named.st_rdev, folder, sizeof folder))
+        return;
+    char node[1100];
+    snprintf(node, sizeof node, "/dev/%s", lastName(folder));
+    struct stat status;
+    if (stat(node, &status) != 0 || (status.st_dev == named.st_dev && status.st_ino == named.st_ino))
+        return;  // no such node, or the one already open
+    int fd = open(node, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode) || status.st_rdev != named.st_rdev) {
+        close(fd);
+        return;
+    }
+    disk.kernelNodeFd = fd;
+}
+
+static bool isUsableDisk(BootDisk& disk, DiskAccess access)
 {
     struct stat status;
     if (fstat(disk.fd, &status) != 0)
         return fail(disk, "%s", strerror(errno));
     if (S_ISBLK(status.st_mode)) {
+        disk.isBlockDevice = true;
+        findWholeDisk(disk, status.st_rdev);
+        if (access == DiskAccess::change && isPartition(disk))
+            return fail(disk, "a partition, not a whole disk: name the disk (/dev/%s)",
+                        disk.wholeDisk);
         // A read-only block device opens for writing all the same.
         int readOnly = 0;
         if (disk.writeRefusal == 0 && ioctl(disk.fd, BLKROGET, &readOnly) == 0 && readOnly)
             disk.writeRefusal = EROFS;
+        openKernelNode(disk, status);
         return true;
     }
     if (!S_ISREG(status.st_mode))
@@ -68,17 +135,23 @@ static bool isUsableDisk(BootDisk& disk)
     return true;
 }
 
-// Waits for a lock that another program holds, polling, up to lockWaitSeconds.
-static bool lockDisk(BootDisk& disk, int operation)
+// Waits for a lock that another program holds, polling, up to lockWaitSeconds;
+// after a second of it, tells the user once.
+static bool lockDisk(BootDisk& disk, int fd, int operation, LockWaitNotice notice, bool* told)
 {
-    struct timespec pause = {0, 50 * 1000 * 1000};
-    for (int tries = lockWaitSeconds * 20;; --tries) {
-        if (flock(disk.fd, operation | LOCK_NB) == 0)
+    enum { triesPerSecond = 20 };
+    struct timespec pause = {0, 1000 * 1000 * 1000 / triesPerSecond};
+    for (int tried = 0;; ++tried) {
+        if (flock(fd, operation | LOCK_NB) == 0)
             return true;
         if (errno != EWOULDBLOCK && errno != EINTR)
             return fail(disk, "cannot lock: %s", strerror(errno));
-        if (tries == 0)
+        if (tried == lockWaitSeconds * triesPerSecond)
             return fail(disk, "locked by another program");
+        if (tried == triesPerSecond && notice.say && !*told) {
+            notice.say(disk, notice.context);
+            *told = true;
+        }
         nanosleep(&pause, nullptr);
     }
 }
@@ -90,24 +163,41 @@ static int openPath(const char* path, int access)
     return open(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
-void openBootDisk(BootDisk& disk, const char* path, DiskAccess access)
+// Reasons to open read-only instead: the disk may still be read, and only a
+// needed write fails. ETXTBSY: the file is a running program.
+static bool refusesOnlyWriting(int error)
 {
-    disk.path = path;
+    return error == EROFS || error == EACCES || error == EPERM || error == EISDIR ||
+           error == ETXTBSY;
+}
+
+void openBootDisk(BootDisk& disk, const char* path, DiskAccess access, LockWaitNotice notice)
+{
+    if (strlen(path) >= sizeof disk.path) {
+        fail(disk, "%s", strerror(ENAMETOOLONG));
+        return;
+    }
+    strcpy(disk.path, path);
     if (access == DiskAccess::change) {
-        disk.fd = openPath(path, O_RDWR);
-        if (disk.fd < 0 &&
-            (errno == EROFS || errno == EACCES || errno == EPERM || errno == EISDIR)) {
+        disk.fd = openPath(disk.path, O_RDWR);
+        if (disk.fd < 0 && refusesOnlyWriting(errno)) {
             disk.writeRefusal = errno;
-            disk.fd = openPath(path, O_RDONLY);
+            disk.fd = openPath(disk.path, O_RDONLY);
         }
     } else {
-        disk.fd = openPath(path, O_RDONLY);
+        disk.fd = openPath(disk.path, O_RDONLY);
     }
     if (disk.fd < 0) {
         fail(disk, "%s", strerror(errno));
         return;
     }
-    if (!isUsableDisk(disk) || !lockDisk(disk, access == DiskAccess::change ? LOCK_EX : LOCK_SH))
+    // Always the kernel's node first, so that two programs naming different
+    // nodes of one disk cannot each hold one lock and wait for the other.
+    int operation = access == DiskAccess::change ? LOCK_EX : LOCK_SH;
+    bool told = false;
+    if (!isUsableDisk(disk, access) ||
+        (disk.kernelNodeFd >= 0 && !lockDisk(disk, disk.kernelNodeFd, operation, notice, &told)) ||
+        !lockDisk(disk, disk.fd, operation, notice, &told))
         closeBootDisk(disk);
 }
 
@@ -115,7 +205,20 @@ void closeBootDisk(BootDisk& disk)
 {
     if (disk.fd >= 0)
         close(disk.fd);
+    if (disk.kernelNodeFd >= 0)
+        close(disk.kernelNodeFd);
     disk.fd = -1;
+    disk.kernelNodeFd = -1;
+}
+
+bool closeWrittenDisk(BootDisk& disk)
+{
+    int fd = disk.fd;
+    disk.fd = -1;
+    if (close(fd) != 0)
+        return fail(disk, "close failed: %s; the boot record may have changed: mbrlist %s shows it",
+                    strerror(errno), disk.path);
+    return true;
 }
 
 // A transfer the kernel hands back in pieces, or interrupts before any byte
@@ -152,69 +255,29 @@ static bool writeAll(int fd, const uint8_t* bytes, size_t count, int* error)
     return true;
 }
 
-// The sector as it was read, in a new file: an existing file is never
-// overwritten, and a file that could not be made whole is removed again.
-static bool saveBackup(BootDisk& disk)
-{
-    int fd = open(disk.backupPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0)
-        return fail(disk, "cannot create backup %s: %s", disk.backupPath, strerror(errno));
-    int error = 0;
-    bool saved = writeAll(fd, reinterpret_cast<const uint8_t*>(&disk.asRead), sectorSize, &error);
-    if (saved && fsync(fd) != 0) {
-        error = errno;
-        saved = false;
-    }
-    if (close(fd) != 0 && saved) {
-        error = errno;
-        saved = false;
-    }
-    if (!saved) {
-        unlink(disk.backupPath);
-        return fail(disk, "cannot write backup %s: %s", disk.backupPath, strerror(error));
-    }
-    return true;
-}
-
 static bool readBootRecord(BootDisk& disk, BootRecord* sectorBuffer)
 {
     if (disk.fd < 0)
         return false;  // the open already said why
     if (!readWholeSector(disk, reinterpret_cast<uint8_t*>(sectorBuffer)))
         return false;
-    disk.asRead = *sectorBuffer;
     disk.wasRead = true;
     return true;
 }
 
-// Reports success only once the sector is on stable storage. The descriptor is
-// closed here, the last step on the disk, so that a failed close counts.
+// Reports success only once the sector is on stable storage.
 static bool writeBootRecord(BootDisk& disk, const BootRecord* sectorBuffer)
 {
     if (disk.fd < 0 || !disk.wasRead)
         return fail(disk, "written before it was read");
     if (disk.writeRefusal != 0)
         return fail(disk, "cannot open for writing: %s", strerror(disk.writeRefusal));
-    if (disk.backupPath && !saveBackup(disk))
-        return false;
     int error = 0;
     if (!writeAll(disk.fd, reinterpret_cast<const uint8_t*>(sectorBuffer), sectorSize, &error))
         return fail(disk, "cannot write: %s", strerror(error));
-    disk.written = *sectorBuffer;
-    disk.wasWritten = true;
-    const char* failedStep = nullptr;
-    if (fsync(disk.fd) != 0) {
-        failedStep = "flush";
-        error = errno;
-    }
-    if (close(disk.fd) != 0 && !failedStep) {
-        failedStep = "close";
-        error = errno;
-    }
-    disk.fd = -1;
-    if (failedStep)
-        return fail(disk, "%s failed: %s; the boot record may have changed: mbrlist %s shows it",
-                    failedStep, strerror(error), disk.path);
+    if (fsync(disk.fd) != 0)
+        return fail(disk, "flush failed: %s; the boot record may have changed: mbrlist %s shows it",
+                    strerror(errno), disk.path);
     return true;
 }
 

@@ -7,31 +7,46 @@
 #include "bootio.h"
 
 struct BootDisk {
-    const char* path = nullptr;
+    char path[4096] = "";   // as the user named it, or as chosen
     int fd = -1;
-    int writeRefusal = 0;  // errno of a refused read-write open, 0 when writable
-    const char* backupPath = nullptr;  // where the sector as read is saved before a write
+    int kernelNodeFd = -1;  // the kernel's own node of the same block device, locked too
+    int writeRefusal = 0;   // errno of a refused read-write open, 0 when writable
+    bool isBlockDevice = false;
     bool wasRead = false;
-    bool wasWritten = false;
-    BootRecord asRead;   // valid once wasRead
-    BootRecord written;  // valid once wasWritten
-    char reason[1280] = "";  // why the last step failed, for the user
+    char wholeDisk[64] = "";  // for a partition: the kernel name of its disk
+    char reason[1280] = "";   // why the last step failed, for the user
 };
 
 enum class DiskAccess {
     list,    // read-only, shared lock
-    change,  // read-write where allowed, exclusive lock
+    change,  // read-write where allowed, exclusive lock; never a partition
 };
 
 enum { lockWaitSeconds = 10 };
+
+// Called once when the lock has been waited for a second, so that the user
+// learns why nothing happens yet; context is the caller's own.
+struct LockWaitNotice {
+    void (*say)(const BootDisk& disk, const void* context);
+    const void* context;
+};
 
 // Opens path once: a block device, or a regular file of at least one sector on
 // a real file system, and takes the lock, waiting up to lockWaitSeconds for
 // another program to give it up. On failure the disk stays closed, reason says
 // why, and BOOTIO fails its read.
-void openBootDisk(BootDisk& disk, const char* path, DiskAccess access);
+void openBootDisk(BootDisk& disk, const char* path, DiskAccess access,
+                  LockWaitNotice notice = {nullptr, nullptr});
 
-// Releases the lock and the descriptor, if still open.
+// True when the disk is a partition of a block device, not a whole disk.
+inline bool isPartition(const BootDisk& disk) { return disk.wholeDisk[0] != '\0'; }
+
+// Flushes nothing: the write flushed already. Closes the descriptor as the
+// last step on the disk, so that a failed close counts. False with the reason
+// when the close failed.
+bool closeWrittenDisk(BootDisk& disk);
+
+// Releases the locks and the descriptors, if still open.
 void closeBootDisk(BootDisk& disk);
 
 #endif

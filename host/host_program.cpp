@@ -6,20 +6,28 @@
 
 #include "first_fixed_disk.h"
 
-// Holds the chosen path for the whole run: the disk refers to it.
-static DiskChoice choice;
+static void sayLockWait(const BootDisk& disk, const void* program)
+{
+    fprintf(stderr, "%s: %s: locked by another program, waiting up to %d seconds\n",
+            static_cast<const HostProgram*>(program)->name, disk.path, (int)lockWaitSeconds);
+}
+
+static DiskAccess accessOf(const HostProgram& program)
+{
+    return program.changesDisk ? DiskAccess::change : DiskAccess::list;
+}
 
 bool openChosenDisk(const HostProgram& program, const HostOptions& options, BootDisk& disk,
                     int* exitStatus)
 {
-    disk.backupPath = options.backupPath;
+    const LockWaitNotice notice = {sayLockWait, &program};
     const char* path = options.device ? options.device : getenv("MBR_DISK");
     if (path && path[0] == '\0') {
         *exitStatus = usageError(program, "MBR_DISK is set but empty: name the disk");
         return false;
     }
     if (path) {
-        openBootDisk(disk, path, program.changesDisk ? DiskAccess::change : DiskAccess::list);
+        openBootDisk(disk, path, accessOf(program), notice);
         return true;
     }
     // A program that writes never falls back to a disk nobody named: a variable
@@ -28,23 +36,25 @@ bool openChosenDisk(const HostProgram& program, const HostOptions& options, Boot
         *exitStatus = usageError(program, "name the disk to change (DEVICE or MBR_DISK)");
         return false;
     }
-    choice = chooseFirstFixedDisk("/sys", "/dev");
+    DiskChoice choice = chooseFirstFixedDisk("/sys", "/dev");
     if (choice.found)
-        openBootDisk(disk, choice.path, DiskAccess::list);
+        openBootDisk(disk, choice.path, accessOf(program), notice);
     else
         snprintf(disk.reason, sizeof disk.reason, "cannot choose the first fixed disk: %s",
                  choice.reason);
     return true;
 }
 
-int finishRun(const HostProgram& program, BootDisk& disk, int status)
+int finishRun(const HostProgram& program, BootDisk& disk, int status, const char* reason)
 {
     closeBootDisk(disk);
-    if (status != 0 && disk.reason[0] != '\0') {
-        if (disk.path)
-            fprintf(stderr, "%s: %s: %s\n", program.name, disk.path, disk.reason);
+    if (!reason || reason[0] == '\0')
+        reason = disk.reason;
+    if (status != 0 && reason[0] != '\0') {
+        if (disk.path[0] != '\0')
+            fprintf(stderr, "%s: %s: %s\n", program.name, disk.path, reason);
         else
-            fprintf(stderr, "%s: %s\n", program.name, disk.reason);
+            fprintf(stderr, "%s: %s\n", program.name, reason);
     }
     // A table or message that never reached its reader is not success.
     if (fflush(stdout) != 0 || ferror(stdout)) {

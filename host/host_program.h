@@ -35,8 +35,10 @@ int usageError(const HostProgram& program, const char* reason);
 bool openChosenDisk(const HostProgram& program, const HostOptions& options, BootDisk& disk,
                     int* exitStatus);
 
-// Closes the disk, says on standard error why a failed run failed, and makes
-// sure that standard output reached its reader. Returns the exit status.
-int finishRun(const HostProgram& program, BootDisk& disk, int status);
+// Closes the disk, says on standard error why a failed run failed (reason, or
+// else the disk's own), and makes sure that standard output reached its
+// reader. Returns the exit status.
+int finishRun(const HostProgram& program, BootDisk& disk, int status,
+              const char* reason = nullptr);
 
 #endif

@@ -1,5 +1,6 @@
 // MBRINVAL.COM: MBRINVAL [/?]
 #include "bootio_dos.h"
+#include "change_steps_dos.h"
 #include "command_line.h"
 #include "mbrinval.h"
 
@@ -10,5 +11,6 @@ int main()
     if (status >= 0)
         return status;
     BootDisk disk;
-    return invalidateBootRecord(disk);
+    ChangeSteps steps;
+    return changeExitStatus(runChange(disk, invalidator, steps));
 }

@@ -1,7 +1,7 @@
 // mbrinval for Linux: mbrinval [OPTION]... [DEVICE]
 #include <stdio.h>
 
-#include "host_program.h"
+#include "change_program.h"
 #include "mbrinval.h"
 
 static const HostProgram mbrinvalProgram = {
@@ -10,34 +10,26 @@ static const HostProgram mbrinvalProgram = {
     "disk, so that boot code that checks the boot indicator boots none of them.",
     true};
 
-// After the swap, byte 0 of an entry holds its system id. Boot code that takes
-// any boot indicator with bit 7 set as bootable still boots an id of 80h or more.
-static void warnOfIdsThatStillLookBootable(const BootDisk& disk)
+enum { gptProtectiveId = 0xEE };
+
+// Linux and the partitioning tools find a GUID partition table only behind a
+// protective entry of system id EEh in byte 4; the swap moves it to byte 0.
+static void warnOfGuidPartitionTable(const HostProgram& program, const BootDisk& disk,
+                                     const ChangeSteps& steps)
 {
-    if (!disk.wasWritten)
-        return;
     for (int i = 0; i < 4; ++i) {
-        const PartitionEntry& part = disk.written.bootInfo.partEntry[i];
-        if (entryLayout(part) == EntryLayout::invalidated && decodeEntry(part).boot == bootable &&
-            part.bootIndicator >= 0x80)
+        const PartitionEntry& before = steps.asRead.bootInfo.partEntry[i];
+        const PartitionEntry& after = steps.toWrite.bootInfo.partEntry[i];
+        if (decodeEntry(after).type == gptProtectiveId && after.bootIndicator != before.bootIndicator)
             fprintf(stderr,
-                    "%s: warning: partition %d (system id %02Xh) still looks bootable to boot "
-                    "code that tests only bit 7 of the boot indicator\n",
-                    mbrinvalProgram.name, i + 1, (unsigned)part.bootIndicator);
+                    "%s: warning: %s: partition %d is the protective entry of a GUID partition "
+                    "table; until mbrvalid runs, Linux and partitioning tools see no GUID "
+                    "partition table on this disk\n",
+                    program.name, disk.path, i + 1);
     }
 }
 
 int main(int argc, char** argv)
 {
-    HostOptions options;
-    int status = 0;
-    if (!parseCommandLine(mbrinvalProgram, argc, argv, &options, &status))
-        return status;
-    BootDisk disk;
-    if (!openChosenDisk(mbrinvalProgram, options, disk, &status))
-        return status;
-    status = invalidateBootRecord(disk);
-    if (status == 0)
-        warnOfIdsThatStillLookBootable(disk);
-    return finishRun(mbrinvalProgram, disk, status);
+    return runChangeProgram(mbrinvalProgram, invalidator, warnOfGuidPartitionTable, argc, argv);
 }

@@ -2,11 +2,12 @@
 #ifndef MBRTOOLS_MBRINVAL_H
 #define MBRTOOLS_MBRINVAL_H
 
-#include "bootio.h"
+#include "change_flow.h"
 
-// Moves every bootable entry into the invalidated layout and writes the boot
-// record back. Returns the exit status: 0 when the sector was written or
-// there was nothing to do, 1 on a failure or a refusal.
-int invalidateBootRecord(BootDisk& disk);
+// Moves every bootable entry into the invalidated layout, unless one of them
+// cannot be moved safely.
+ChangeDecision invalidateEntries(BootRecord& bootRecord);
+
+extern const Changer invalidator;
 
 #endif

@@ -1,4 +1,6 @@
 // mbrlist for Linux: mbrlist [OPTION]... [DEVICE]
+#include <stdio.h>
+
 #include "console_host.h"
 #include "host_program.h"
 #include "host_tables.h"
@@ -21,6 +23,11 @@ int main(int argc, char** argv)
     TablePrinter printTable = options.format == OutputFormat::raw    ? printDosTable
                               : options.format == OutputFormat::json ? printJsonTable
                                                                      : printTextTable;
+    // A partition's first sector is listed all the same, but it is seldom what
+    // the user meant.
+    if (isPartition(disk))
+        fprintf(stderr, "%s: %s: a partition, not a whole disk: name the disk (/dev/%s)\n",
+                mbrlistProgram.name, disk.path, disk.wholeDisk);
     status = listBootRecord(disk, printTable);
     return finishRun(mbrlistProgram, disk, status);
 }

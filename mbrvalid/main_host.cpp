@@ -1,5 +1,5 @@
 // mbrvalid for Linux: mbrvalid [OPTION]... [DEVICE]
-#include "host_program.h"
+#include "change_program.h"
 #include "mbrvalid.h"
 
 static const HostProgram mbrvalidProgram = {
@@ -10,13 +10,5 @@ static const HostProgram mbrvalidProgram = {
 
 int main(int argc, char** argv)
 {
-    HostOptions options;
-    int status = 0;
-    if (!parseCommandLine(mbrvalidProgram, argc, argv, &options, &status))
-        return status;
-    BootDisk disk;
-    if (!openChosenDisk(mbrvalidProgram, options, disk, &status))
-        return status;
-    status = validateBootRecord(disk);
-    return finishRun(mbrvalidProgram, disk, status);
+    return runChangeProgram(mbrvalidProgram, validator, nullptr, argc, argv);
 }

@@ -2,12 +2,12 @@
 #ifndef MBRTOOLS_MBRVALID_H
 #define MBRTOOLS_MBRVALID_H
 
-#include "bootio.h"
+#include "change_flow.h"
 
-// Moves every bootable entry back into the normal layout and writes the boot
-// record back when any entry was in the invalidated layout. Returns the exit
-// status: 0 when the sector was written or there was nothing to do, 1 on a
-// failure.
-int validateBootRecord(BootDisk& disk);
+// Moves every bootable entry back into the normal layout. The sector is
+// written whenever any entry is in the invalidated layout, bootable or not.
+ChangeDecision validateEntries(BootRecord& bootRecord);
+
+extern const Changer validator;
 
 #endif

@@ -220,7 +220,9 @@ TEST(Backup, NothingToWriteMakesNoFile)
 
 // After the swap, byte 0 holds the system id: an id of 80h or more still has
 // bit 7 set there.
-TEST(InvalidatorWarning, ForSystemIdsFromEightyUp)
+// Once the protective entry of a GUID partition table is swapped, nothing finds
+// the GUID partition table behind it until mbrvalid runs.
+TEST(InvalidatorWarning, OfAGuidPartitionTableProtectiveEntry)
 {
     TempDir dir;
     std::string disk = dir.path("disk.img");
@@ -230,10 +232,10 @@ TEST(InvalidatorWarning, ForSystemIdsFromEightyUp)
     ProcessResult result = runOn(mbrinval, disk);
     EXPECT_EQ(result.output, invalidatedMessage);
     EXPECT_EQ(result.status, 0);
-    const std::string tail = " still looks bootable to boot code that tests only bit 7 of the "
-                             "boot indicator\n";
-    EXPECT_EQ(result.errors, "mbrinval: warning: partition 1 (system id 83h)" + tail +
-                                 "mbrinval: warning: partition 4 (system id EEh)" + tail);
+    EXPECT_EQ(result.errors, "mbrinval: warning: " + disk +
+                                 ": partition 4 is the protective entry of a GUID partition "
+                                 "table; until mbrvalid runs, Linux and partitioning tools see no "
+                                 "GUID partition table on this disk\n");
     BootRecord expected = sector;
     for (int k : {0, 2, 3}) {
         PartitionEntry& part = expected.bootInfo.partEntry[k];
@@ -241,10 +243,14 @@ TEST(InvalidatorWarning, ForSystemIdsFromEightyUp)
     }
     EXPECT_EQ(readFile(disk).substr(0, 512), bytesOf(expected));
 
-    writeImage(disk, active, 4096);
+    result = runOn(mbrvalid, disk);
+    EXPECT_EQ(result.errors, "") << "the validator gives the table back and says nothing more";
+    EXPECT_EQ(readFile(disk).substr(0, 512), bytesOf(sector));
+
+    writeImage(disk, sectorWith({{0x00, 0, 0, 0, 0xEE}}), 4096);
     result = runOn(mbrinval, disk);
-    EXPECT_EQ(result.errors, "") << "no warning for an id below 80h";
-    EXPECT_EQ(readFile(disk).substr(0, 512), bytesOf(invalid));
+    EXPECT_EQ(result.output, noneBootableMessage);
+    EXPECT_EQ(result.errors, "") << "a protective entry that is not bootable stays as it is";
 }
 
 }  // namespace

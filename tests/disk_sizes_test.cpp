@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "devices.h"
 #include "host_programs.h"
 #include "sector.h"
 
@@ -61,31 +62,6 @@ TEST(DiskSizes, TwoTebibyteSparseImage)
     EXPECT_EQ((uint64_t)after.st_size, size);
     EXPECT_EQ(after.st_blocks, before.st_blocks) << "nothing allocated past the first sector";
 }
-
-// A loop device over an image, set up for the test and detached afterwards.
-class LoopDevice {
-public:
-    LoopDevice(const std::string& image, bool readOnly)
-    {
-        std::string command = std::string("losetup -f --show ") + (readOnly ? "-r " : "") +
-                              image + " 2>/dev/null";
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char line[256] = "";
-            if (fgets(line, sizeof line, pipe))
-                device_ = std::string(line).substr(0, std::string(line).find('\n'));
-            pclose(pipe);
-        }
-    }
-    ~LoopDevice()
-    {
-        if (!device_.empty())
-            system(("losetup -d " + device_).c_str());
-    }
-    const std::string& device() const { return device_; }
-
-private:
-    std::string device_;
-};
 
 TEST(DiskSizes, WritableBlockDevice)
 {

@@ -38,7 +38,8 @@ TEST(HostDisk, WritesTheFirstSectorAndNothingElse)
     EXPECT_EQ(after.size(), image.size());
     EXPECT_EQ(after.substr(0, 512), bytesOf(sector));
     EXPECT_EQ(after.substr(512), image.substr(512));
-    EXPECT_EQ(disk.fd, -1) << "the write is the last step on the disk";
+    EXPECT_TRUE(closeWrittenDisk(disk)) << disk.reason;
+    EXPECT_EQ(disk.fd, -1) << "closing is the last step on the disk";
     EXPECT_EQ(BOOTIO(disk, readSector, &sector), -1);
 }
 

@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "devices.h"
 #include "host_programs.h"
 #include "messages.h"
 #include "sector.h"
@@ -56,34 +57,6 @@ TEST(OneOpen, ARetargetedSymlinkDoesNotMoveTheWrite)
 }
 
 // Another program holds the lock for a while, as the flock command does.
-class HeldLock {
-public:
-    HeldLock(const std::string& path, int seconds)
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            execlp("flock", "flock", "--exclusive", path.c_str(), "sleep",
-                   std::to_string(seconds).c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        // Until the lock is taken, a shared lock of our own can be had.
-        for (int tries = 0; tries < 200; ++tries) {
-            if (system(("flock --nonblock --shared " + path + " true").c_str()) != 0)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~HeldLock()
-    {
-        kill(-pid_, SIGKILL);  // flock and the command it runs
-        waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_;
-};
-
 TEST(Lock, WaitsForALockThatIsReleased)
 {
     TempDir dir;
@@ -109,7 +82,9 @@ TEST(Lock, GivesUpOnALockThatIsHeldAndWritesNothing)
     ProcessResult result = runOn(mbrinval, disk);
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result.output, readError);
-    EXPECT_EQ(result.errors, "mbrinval: " + disk + ": locked by another program\n");
+    EXPECT_EQ(result.errors, "mbrinval: " + disk +
+                                 ": locked by another program, waiting up to 10 seconds\n"
+                                 "mbrinval: " + disk + ": locked by another program\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_GE(waited, 9.5);
     EXPECT_LT(waited, 20.0);

@@ -3,6 +3,8 @@
 // statuses and the same image afterwards. Every case runs in one DOSBox start.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -78,6 +80,12 @@ std::vector<DosCase> dosCases()
     unsignedActive.signature[0] = 0x00;
     BootRecord unsignedSwapped = sectorWith({entry(0x06, 0x80)});
     unsignedSwapped.signature[1] = 0x00;
+    // A FAT boot sector whose boot code happens to hold, in bytes 446 to 509,
+    // what reads as an active and an invalidated entry.
+    BootRecord fatBootSector = sectorWith({entry(0x80, 0x06), entry(0x07, 0x80)});
+    const uint8_t fatStart[] = {0xEB, 0x3C, 0x90, 'M', 'S', 'D', 'O', 'S', '5', '.', '0',
+                                0x00, 0x02, 0x04, 0x01, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0xF8};
+    memcpy(fatBootSector.bootCode, fatStart, sizeof fatStart);
     const std::string invalidParameter = "Invalid parameter - ";
     const Step readFailure = {crlf(readError), 1};
     return {
@@ -96,6 +104,7 @@ std::vector<DosCase> dosCases()
         {"REFUSE80", sectorWith({entry(0x00, 0x06), entry(0x80, 0x80)}), all, Phase::normal},
         {"NOSIG", unsignedActive, cycle, Phase::normal},
         {"NOSIGV", unsignedSwapped, all, Phase::normal},
+        {"FATBOOT", fatBootSector, all, Phase::normal},
         {"BLANK", active, {"mbrinval   ", "mbrlist \t ", "mbrvalid \t"}, Phase::normal},
         {"USAGE", active, {"mbrlist /?", "mbrinval /?", "mbrvalid  /? ", "mbrinval /? /?"},
          Phase::normal,

@@ -4,9 +4,14 @@
 //
 // MBR_FAULT: open-fails, read-fails, read-pieces, read-interrupted,
 // write-fails, disk-full, write-stalls, write-pieces, write-interrupted,
-// flush-fails, close-fails, and pause-after-read: once the sector is read,
-// create the file MBR_FAULT_READY and wait (up to 10 s) for the file
-// MBR_FAULT_GO before going on.
+// flush-fails, close-fails, reread-busy (the kernel cannot re-read the
+// table), no-tmpfile (the backup's file system has no unnamed files), and
+// pause-after-read: once the sector is read, create the file MBR_FAULT_READY
+// and wait (up to 10 s) for the file MBR_FAULT_GO before going on.
+//
+// MBR_FAULT_BACKUP_STEP names a step of making the backup (create, write,
+// flush, link, folder-flush) at which the program is killed
+// (MBR_FAULT_BACKUP_ACTION=kill) or the call fails with EIO (=fail).
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +19,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <linux/fs.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -23,6 +31,8 @@
 namespace {
 
 int diskFd = -1;
+int backupFd = -1;  // the backup file being made
+int folderFd = -1;  // a folder opened to be flushed
 bool interruptedOnce = false;
 
 bool faultIs(const char* name)
@@ -53,17 +63,51 @@ void logCall(const char* format, ...)
     fclose(log);
 }
 
+// True when the backup step is to fail now; never returns when it is to be
+// killed.
+bool breakBackupStep(const char* step)
+{
+    const char* chosen = getenv("MBR_FAULT_BACKUP_STEP");
+    if (!chosen || strcmp(chosen, step) != 0)
+        return false;
+    logCall("backup %s broken", step);
+    const char* action = getenv("MBR_FAULT_BACKUP_ACTION");
+    if (action && strcmp(action, "kill") == 0)
+        raise(SIGKILL);
+    errno = EIO;
+    return true;
+}
+
 template <typename Function>
 Function next(const char* name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+int openOther(const char* name, const char* path, int flags, mode_t mode)
+{
+    using Open = int (*)(const char*, int, ...);
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        if (breakBackupStep("create"))
+            return -1;
+        if (faultIs("no-tmpfile")) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        backupFd = next<Open>(name)(path, flags, mode);
+        return backupFd;
+    }
+    int fd = next<Open>(name)(path, flags, mode);
+    if (flags & O_DIRECTORY)
+        folderFd = fd;
+    return fd;
+}
+
 int openDisk(const char* name, const char* path, int flags, mode_t mode)
 {
     using Open = int (*)(const char*, int, ...);
     if (!isDiskPath(path))
-        return next<Open>(name)(path, flags, mode);
+        return openOther(name, path, flags, mode);
     int access = flags & O_ACCMODE;
     logCall("open %s", access == O_RDONLY ? "read" : access == O_WRONLY ? "write" : "readwrite");
     if (faultIs("open-fails")) {
@@ -196,8 +240,50 @@ int flock(int fd, int operation)
     return next<int (*)(int, int)>("flock")(fd, operation);
 }
 
+ssize_t write(int fd, const void* buffer, size_t count)
+{
+    if (fd == backupFd && backupFd >= 0 && breakBackupStep("write"))
+        return -1;
+    return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buffer, count);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    if (breakBackupStep("link"))
+        return -1;
+    return next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFolder, from,
+                                                                          toFolder, to, flags);
+}
+
+int link(const char* from, const char* to)
+{
+    if (breakBackupStep("link"))
+        return -1;
+    return next<int (*)(const char*, const char*)>("link")(from, to);
+}
+
+int ioctl(int fd, unsigned long request, ...)
+{
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (fd == diskFd && diskFd >= 0 && request == BLKRRPART) {
+        logCall("ioctl reread");
+        if (faultIs("reread-busy")) {
+            errno = EBUSY;
+            return -1;
+        }
+    }
+    return next<int (*)(int, unsigned long, void*)>("ioctl")(fd, request, argument);
+}
+
 int fsync(int fd)
 {
+    if (fd == backupFd && backupFd >= 0 && breakBackupStep("flush"))
+        return -1;
+    if (fd == folderFd && folderFd >= 0 && breakBackupStep("folder-flush"))
+        return -1;
     if (fd == diskFd && diskFd >= 0) {
         logCall("fsync");
         if (faultIs("flush-fails")) {

@@ -1,4 +1,4 @@
-// A BOOTIO over a sector held in memory.
+// A BOOTIO over a sector held in memory, and the steps around a write.
 #include "memory_disk.h"
 
 #include <string.h>
@@ -24,4 +24,18 @@ int BOOTIO(BootDisk& disk, int diskFunction, BootRecord* sectorBuffer)
         ++disk.otherCalls;
         return -1;
     }
+}
+
+WritePermit prepareWrite(ChangeSteps& steps, BootDisk&, const BootRecord&, const BootRecord&)
+{
+    ++steps.prepares;
+    return steps.failPrepare ? WritePermit::failed
+           : steps.withhold  ? WritePermit::withheld
+                             : WritePermit::write;
+}
+
+int completeWrite(ChangeSteps& steps, BootDisk&)
+{
+    ++steps.completes;
+    return 0;
 }

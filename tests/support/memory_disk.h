@@ -3,7 +3,7 @@
 #ifndef MBRTOOLS_TESTS_MEMORY_DISK_H
 #define MBRTOOLS_TESTS_MEMORY_DISK_H
 
-#include "bootio.h"
+#include "change_flow.h"
 
 struct BootDisk {
     BootRecord sector;
@@ -12,6 +12,15 @@ struct BootDisk {
     int reads = 0;
     int writes = 0;
     int otherCalls = 0;  // calls with a function other than read or write
+};
+
+// The steps a platform adds around a write, as the tests want them: counted,
+// and told to withhold or fail the write.
+struct ChangeSteps {
+    bool withhold = false;
+    bool failPrepare = false;
+    int prepares = 0;
+    int completes = 0;
 };
 
 inline BootDisk memoryDiskWith(const BootRecord& sector)

@@ -19,6 +19,19 @@ using ProgramWork = int (*)(BootDisk& disk);
 
 inline int listAsOnDos(BootDisk& disk) { return listBootRecord(disk, printDosTable); }
 
+// A writer's whole flow on the memory disk, with steps that let every write go.
+inline int invalidateBootRecord(BootDisk& disk)
+{
+    ChangeSteps steps;
+    return changeExitStatus(runChange(disk, invalidator, steps));
+}
+
+inline int validateBootRecord(BootDisk& disk)
+{
+    ChangeSteps steps;
+    return changeExitStatus(runChange(disk, validator, steps));
+}
+
 // Runs a program's work with standard output caught in memory.
 ProgramRun runInProcess(ProgramWork work, BootDisk& disk);
 

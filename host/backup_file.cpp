@@ -1,0 +1,141 @@
+// The backup file: written and flushed unnamed (or under a temporary name),
+// then linked to its name, then its folder flushed, so that a run killed at
+// any moment leaves no backup or a whole one.
+#include "backup_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+struct Folder {
+    char path[4096];
+};
+
+Folder folderOf(const char* path)
+{
+    Folder folder;
+    const char* slash = strrchr(path, '/');
+    if (!slash)
+        snprintf(folder.path, sizeof folder.path, ".");
+    else if (slash == path)
+        snprintf(folder.path, sizeof folder.path, "/");
+    else
+        snprintf(folder.path, sizeof folder.path, "%.*s", (int)(slash - path), path);
+    return folder;
+}
+
+bool writeWhole(int fd, const BootRecord& sector, int* error)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&sector);
+    size_t done = 0;
+    while (done < sizeof sector) {
+        ssize_t put = write(fd, bytes + done, sizeof sector - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            *error = put < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += (size_t)put;
+    }
+    if (fsync(fd) != 0) {
+        *error = errno;
+        return false;
+    }
+    return true;
+}
+
+// A file that has no name links to one through its /proc/self/fd entry, which
+// needs no privilege, unlike AT_EMPTY_PATH.
+int linkUnnamed(int fd, const char* path)
+{
+    char procPath[64];
+    snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, procPath, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+    return linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+bool flushFolder(const Folder& folder, int* error)
+{
+    int fd = open(folder.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        *error = errno;
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+bool fail(char* reason, size_t reasonSize, const char* what, const char* path, int error)
+{
+    snprintf(reason, reasonSize, "cannot %s backup %s: %s", what, path, strerror(error));
+    return false;
+}
+
+// Where the file system has no unnamed files: a unique temporary name in the
+// same folder, linked to the real name and then removed.
+bool saveThroughTemporaryName(const char* path, const Folder& folder, const BootRecord& sector,
+                              char* reason, size_t reasonSize)
+{
+    char temporary[4200];
+    snprintf(temporary, sizeof temporary, "%s/.mbrtools-backup.XXXXXX", folder.path);
+    int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd < 0)
+        return fail(reason, reasonSize, "create", path, errno);
+    int error = 0;
+    bool saved = writeWhole(fd, sector, &error);
+    if (close(fd) != 0 && saved) {
+        error = errno;
+        saved = false;
+    }
+    if (saved && link(temporary, path) != 0) {
+        unlink(temporary);
+        return fail(reason, reasonSize, "create", path, errno);
+    }
+    unlink(temporary);
+    if (!saved)
+        return fail(reason, reasonSize, "write", path, error);
+    if (!flushFolder(folder, &error)) {
+        unlink(path);
+        return fail(reason, reasonSize, "write", path, error);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool saveBackup(const char* path, const BootRecord& sector, char* reason, size_t reasonSize)
+{
+    Folder folder = folderOf(path);
+    if (access(path, F_OK) == 0)
+        return fail(reason, reasonSize, "create", path, EEXIST);
+    int fd = open(folder.path, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        return saveThroughTemporaryName(path, folder, sector, reason, reasonSize);
+    if (fd < 0)
+        return fail(reason, reasonSize, "create", path, errno);
+    int error = 0;
+    bool saved = writeWhole(fd, sector, &error);
+    if (saved)
+        error = linkUnnamed(fd, path);
+    close(fd);
+    if (!saved)
+        return fail(reason, reasonSize, "write", path, error);
+    if (error != 0)
+        return fail(reason, reasonSize, "create", path, error);
+    if (!flushFolder(folder, &error)) {
+        unlink(path);
+        return fail(reason, reasonSize, "write", path, error);
+    }
+    return true;
+}

@@ -1,0 +1,15 @@
+// The backup of the boot record as it was read, made whole before it has a name.
+#ifndef MBRTOOLS_BACKUP_FILE_H
+#define MBRTOOLS_BACKUP_FILE_H
+
+#include <stddef.h>
+
+#include "bootio.h"
+
+// Saves the sector to a new file at path: it appears under that name only once
+// its 512 bytes are on stable storage, and an existing file is never replaced.
+// Returns false with the reason when no whole backup was made; then there is
+// no file at path that this call made.
+bool saveBackup(const char* path, const BootRecord& sector, char* reason, size_t reasonSize);
+
+#endif

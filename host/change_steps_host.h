@@ -1,0 +1,33 @@
+// What the Linux build adds around a writer's write: the backup before it, the
+// kernel's re-read of the table after it, and what the user is told of both.
+#ifndef MBRTOOLS_CHANGE_STEPS_HOST_H
+#define MBRTOOLS_CHANGE_STEPS_HOST_H
+
+#include "bootio_host.h"
+#include "change_flow.h"
+
+enum class KernelReread {
+    notAsked,   // no write, or the disk is not a block device
+    done,       // the kernel reads the new table
+    busy,       // a partition is in use: the kernel keeps the old table
+    failed,     // the kernel refused for another reason (rereadError)
+};
+
+struct ChangeSteps {
+    // In: what the command line asked for.
+    const char* backupPath = nullptr;
+
+    // Out: what the steps did.
+    BootRecord asRead;   // valid once prepareWrite ran
+    BootRecord toWrite;  // likewise
+    KernelReread reread = KernelReread::notAsked;
+    int rereadError = 0;
+    char reason[1280] = "";  // why a step failed, for the user
+};
+
+// Why a writer's run failed or refused, for the line on standard error; empty
+// when the disk layer or a step already said why.
+void explainChange(const ChangeResult& result, const ChangeSteps& steps, char* reason,
+                   size_t size);
+
+#endif
