@@ -8,3 +8,15 @@ if(MBR_DOS)
                 ${CMAKE_BINARY_DIR}/dos/MBRVALID.COM
           DESTINATION ${CMAKE_INSTALL_DATADIR}/mbrtools/dos)
 endif()
+
+# Bash completion: bash loads it by the program's name, so each program that is
+# built gets a name in the folder, the others as links to the one file.
+set(MBR_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES completion/mbrtools.bash DESTINATION ${MBR_COMPLETION_DIR} RENAME mbrlist)
+foreach(program mbrinval mbrvalid mbrtrace)
+  if(TARGET ${program})
+    install(CODE "file(CREATE_LINK mbrlist
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MBR_COMPLETION_DIR}/${program}\" SYMBOLIC)
+      message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MBR_COMPLETION_DIR}/${program}\")")
+  endif()
+endforeach()

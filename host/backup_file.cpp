@@ -10,6 +10,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "quoted_name.h"
+
 namespace {
 
 struct Folder {
@@ -78,7 +80,8 @@ bool flushFolder(const Folder& folder, int* error)
 
 bool fail(char* reason, size_t reasonSize, const char* what, const char* path, int error)
 {
-    snprintf(reason, reasonSize, "cannot %s backup %s: %s", what, path, strerror(error));
+    snprintf(reason, reasonSize, "cannot %s backup %s: %s", what, QuotedName(path).text,
+             strerror(error));
     return false;
 }
 

@@ -22,7 +22,7 @@ struct ChangeSteps {
     BootRecord toWrite;  // likewise
     KernelReread reread = KernelReread::notAsked;
     int rereadError = 0;
-    char reason[1280] = "";  // why a step failed, for the user
+    char reason[4096 * 5 + 256] = "";  // why a step failed, for the user (a path quoted)
 };
 
 // Why a writer's run failed or refused, for the line on standard error; empty

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "host_program.h"
+#include "quoted_name.h"
 
 #ifndef MBR_VERSION
 #error "MBR_VERSION is the package version, set by the build"
@@ -52,15 +53,53 @@ void printUsage(const HostProgram& program)
 }
 
 bool rejectCommandLine(const HostProgram& program, int* exitStatus, const char* reason,
-                       const char* what)
+                       const char* what = nullptr, const char* after = "")
 {
-    char text[4200];
+    char text[sizeof(QuotedName::text) + 200];
     if (what)
-        snprintf(text, sizeof text, "%s '%s'", reason, what);
+        snprintf(text, sizeof text, "%s %s%s", reason, QuotedName(what, Quoting::always).text,
+                 after);
     else
         snprintf(text, sizeof text, "%s", reason);
     *exitStatus = usageError(program, text);
     return false;
+}
+
+// The long option whose value getopt_long reports, or nullptr.
+const option* longOptionOf(const option* longOptions, int value)
+{
+    for (const option* candidate = longOptions; candidate->name; ++candidate)
+        if (candidate->val == value)
+            return candidate;
+    return nullptr;
+}
+
+// Says what getopt_long found wrong, in getopt's own words (its messages name
+// the path the program was started by, and echo arguments unquoted).
+bool rejectOption(const HostProgram& program, int* exitStatus, int result, char** argv,
+                  const option* longOptions)
+{
+    // Unrecognized long options and missing arguments end their argument, so
+    // getopt_long has moved past it.
+    const char* argument = argv[optind - 1];
+    const option* known = longOptionOf(longOptions, optopt);
+    const char letter[2] = {(char)optopt, '\0'};
+    char longName[64];
+    if (known)
+        snprintf(longName, sizeof longName, "--%s", known->name);
+    if (result == ':') {
+        if (argument[0] == '-' && argument[1] == '-')
+            return rejectCommandLine(program, exitStatus, "option", longName,
+                                     " requires an argument");
+        return rejectCommandLine(program, exitStatus, "option requires an argument --", letter);
+    }
+    if (optopt == 0)
+        return rejectCommandLine(program, exitStatus, "unrecognized option", argument);
+    // A letter that is a known option can only be wrong in its long form, given an argument.
+    if (known)
+        return rejectCommandLine(program, exitStatus, "option", longName,
+                                 " doesn't allow an argument");
+    return rejectCommandLine(program, exitStatus, "invalid option --", letter);
 }
 
 }  // namespace
@@ -69,7 +108,7 @@ int usageError(const HostProgram& program, const char* reason)
 {
     fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.name, reason,
             program.name);
-    return 2;
+    return finishOutput(program, 2);
 }
 
 bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOptions* options,
@@ -87,13 +126,18 @@ bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOpt
         switch (option) {
         case 'h':
             printUsage(program);
-            *exitStatus = 0;
+            *exitStatus = finishOutput(program, 0);
             return false;
         case 'V':
             printf("%s (mbrtools) %s\n", program.name, MBR_VERSION);
-            *exitStatus = 0;
+            *exitStatus = finishOutput(program, 0);
             return false;
         case 'b':
+            // A second FILE would silently win over the first, which then never exists.
+            if (options->backupPath)
+                return rejectCommandLine(program, exitStatus, "only one --backup FILE may be given");
+            if (optarg[0] == '\0')
+                return rejectCommandLine(program, exitStatus, "the --backup FILE is empty");
             options->backupPath = optarg;
             break;
         case rawOption:
@@ -102,26 +146,19 @@ bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOpt
         case jsonOption:
             json = true;
             break;
-        case ':':
-            return rejectCommandLine(program, exitStatus, "option requires an argument:",
-                              argv[optind - 1]);
         default:
-            if (optopt) {
-                const char letter[2] = {(char)optopt, '\0'};
-                return rejectCommandLine(program, exitStatus, "invalid option --", letter);
-            }
-            return rejectCommandLine(program, exitStatus, "unrecognized option", argv[optind - 1]);
+            return rejectOption(program, exitStatus, option, argv, longOptions);
         }
     }
     if (raw && json)
-        return rejectCommandLine(program, exitStatus, "--raw and --json cannot be used together", nullptr);
+        return rejectCommandLine(program, exitStatus, "--raw and --json cannot be used together");
     options->format = raw ? OutputFormat::raw : json ? OutputFormat::json : OutputFormat::text;
     if (optind < argc)
         options->device = argv[optind++];
     if (optind < argc)
-        return rejectCommandLine(program, exitStatus, "only one DEVICE may be given; extra argument",
-                          argv[optind]);
+        return rejectCommandLine(program, exitStatus,
+                                 "only one DEVICE may be given; extra argument", argv[optind]);
     if (options->device && options->device[0] == '\0')
-        return rejectCommandLine(program, exitStatus, "DEVICE is empty", nullptr);
+        return rejectCommandLine(program, exitStatus, "DEVICE is empty");
     return true;
 }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "first_fixed_disk.h"
+#include "quoted_name.h"
 
 static void sayLockWait(const BootDisk& disk, const void* program)
 {
@@ -52,10 +53,15 @@ int finishRun(const HostProgram& program, BootDisk& disk, int status, const char
         reason = disk.reason;
     if (status != 0 && reason[0] != '\0') {
         if (disk.path[0] != '\0')
-            fprintf(stderr, "%s: %s: %s\n", program.name, disk.path, reason);
+            fprintf(stderr, "%s: %s: %s\n", program.name, QuotedName(disk.path).text, reason);
         else
             fprintf(stderr, "%s: %s\n", program.name, reason);
     }
+    return finishOutput(program, status);
+}
+
+int finishOutput(const HostProgram& program, int status)
+{
     // A table or message that never reached its reader is not success.
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "%s: cannot write standard output\n", program.name);

@@ -25,7 +25,7 @@ bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOpt
                       int* exitStatus);
 
 // Says on standard error what is wrong with the command line, and how to get
-// help. Returns the exit status of a usage error, 2.
+// help. Returns the exit status of a usage error, 2, through finishOutput.
 int usageError(const HostProgram& program, const char* reason);
 
 // Chooses the disk (DEVICE, else MBR_DISK, else for a lister the first fixed
@@ -36,9 +36,13 @@ bool openChosenDisk(const HostProgram& program, const HostOptions& options, Boot
                     int* exitStatus);
 
 // Closes the disk, says on standard error why a failed run failed (reason, or
-// else the disk's own), and makes sure that standard output reached its
-// reader. Returns the exit status.
+// else the disk's own; the disk named quoted where its path needs it), and
+// ends through finishOutput.
 int finishRun(const HostProgram& program, BootDisk& disk, int status,
               const char* reason = nullptr);
+
+// Every run ends here, --help and --version too: makes sure that standard
+// output reached its reader. Returns status, or 1 when the output was lost.
+int finishOutput(const HostProgram& program, int status);
 
 #endif

@@ -6,7 +6,9 @@
 
 #include "console_host.h"
 #include "cp437.h"
+#include "file_system.h"
 #include "mbrlist.h"
+#include "utf8.h"
 
 namespace {
 
@@ -50,33 +52,48 @@ void putWidened(const char* line, char fill, int extra)
     putConsoleLine(widened, used);
 }
 
+// JSON text is UTF-8: each piece of a path that is not a whole UTF-8
+// character becomes U+FFFD, as a strict decoder would read it.
 void putJsonString(const char* text)
 {
     putchar('"');
-    for (const unsigned char* at = (const unsigned char*)text; *at != '\0'; ++at) {
+    for (const unsigned char* at = (const unsigned char*)text; *at != '\0';) {
+        Utf8Piece piece = nextUtf8Piece(at);
         if (*at == '"' || *at == '\\')
             printf("\\%c", *at);
         else if (*at < 0x20 || *at == 0x7F)
             printf("\\u%04x", *at);
-        else if (*at < 0x80)
-            putchar(*at);
-        else {
-            // JSON text is UTF-8: a byte that does not start a whole UTF-8
-            // character of a path is shown as the replacement character.
-            int length = *at >= 0xF0 && *at <= 0xF4 ? 4 : *at >= 0xE0 ? 3 : *at >= 0xC2 ? 2 : 0;
-            int valid = length;
-            for (int i = 1; i < length && valid; ++i)
-                if ((at[i] & 0xC0) != 0x80)
-                    valid = 0;
-            if (!valid) {
-                printf("\\ufffd");
-                continue;
-            }
-            fwrite(at, 1, (size_t)length, stdout);
-            at += length - 1;
-        }
+        else if (!piece.valid)
+            printf("\\ufffd");
+        else
+            fwrite(at, 1, (size_t)piece.length, stdout);
+        at += piece.length;
     }
     putchar('"');
+}
+
+const char* fileSystemName(FileSystemKind kind)
+{
+    switch (kind) {
+    case FileSystemKind::fat:
+        return "\"fat\"";
+    case FileSystemKind::ntfs:
+        return "\"ntfs\"";
+    case FileSystemKind::exfat:
+        return "\"exfat\"";
+    case FileSystemKind::none:
+        break;
+    }
+    return "null";
+}
+
+enum { diskSignatureOffset = 440 };  // 32 bits, that Linux and Windows use as the disk id
+
+uint32_t diskSignatureOf(const BootRecord& bootRecord)
+{
+    uint8_t sector[sectorSize];
+    memcpy(sector, &bootRecord, sizeof sector);
+    return readLittleEndian32(sector + diskSignatureOffset, sector + diskSignatureOffset + 2);
 }
 
 // The name without the blanks that pad it to six characters.
@@ -122,8 +139,10 @@ void printJsonTable(const BootRecord& bootRecord, const BootDisk& disk)
 {
     printf("{\"disk\": ");
     putJsonString(disk.path);
-    printf(", \"signature\": %s,\n \"partitions\": [\n",
-           hasBootSignature(bootRecord) ? "true" : "false");
+    printf(", \"id\": \"0x%08lx\", \"signature\": %s, \"filesystem\": %s,\n \"partitions\": [\n",
+           (unsigned long)diskSignatureOf(bootRecord),
+           hasBootSignature(bootRecord) ? "true" : "false",
+           fileSystemName(fileSystemOf(bootRecord)));
     for (int i = 0; i < 4; ++i) {
         const PartitionEntry& part = bootRecord.bootInfo.partEntry[i];
         TableRow row = tableRow(part);
@@ -143,4 +162,9 @@ void printJsonTable(const BootRecord& bootRecord, const BootDisk& disk)
                i < 3 ? "," : "");
     }
     printf(" ]}\n");
+}
+
+void printReadFailureOnErrors(int rc)
+{
+    fprintf(stderr, readFailureFormat, rc);
 }

@@ -11,4 +11,8 @@ void printTextTable(const BootRecord& bootRecord, const BootDisk& disk);
 // The disk and its four entries as one JSON object.
 void printJsonTable(const BootRecord& bootRecord, const BootDisk& disk);
 
+// The read failure on standard error, so that standard output holds the JSON
+// object or nothing.
+void printReadFailureOnErrors(int rc);
+
 #endif

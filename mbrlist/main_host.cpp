@@ -28,6 +28,8 @@ int main(int argc, char** argv)
     if (isPartition(disk))
         fprintf(stderr, "%s: %s: a partition, not a whole disk: name the disk (/dev/%s)\n",
                 mbrlistProgram.name, disk.path, disk.wholeDisk);
-    status = listBootRecord(disk, printTable);
+    status = listBootRecord(disk, printTable,
+                            options.format == OutputFormat::json ? printReadFailureOnErrors
+                                                                 : nullptr);
     return finishRun(mbrlistProgram, disk, status);
 }

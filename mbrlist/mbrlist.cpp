@@ -73,12 +73,17 @@ void printDosTable(const BootRecord& bootRecord, const BootDisk&)
     printf("%s", foot.text);
 }
 
-int listBootRecord(BootDisk& disk, TablePrinter printTable)
+const char readFailureFormat[] = "Error reading boot record - rc = %d\n";
+
+int listBootRecord(BootDisk& disk, TablePrinter printTable, ReadFailurePrinter printFailure)
 {
     BootRecord bootRecord;
     int rc = BOOTIO(disk, readSector, &bootRecord);
     if (rc != 0) {
-        printf("Error reading boot record - rc = %d\n", rc);
+        if (printFailure)
+            printFailure(rc);
+        else
+            printf(readFailureFormat, rc);
         return 1;
     }
     printTable(bootRecord, disk);

@@ -33,7 +33,15 @@ using TablePrinter = void (*)(const BootRecord& bootRecord, const BootDisk& disk
 // code page 437 with no line ends.
 void printDosTable(const BootRecord& bootRecord, const BootDisk& disk);
 
+// Says that the boot record could not be read: rc is BOOTIO's result.
+using ReadFailurePrinter = void (*)(int rc);
+
+extern const char readFailureFormat[];  // takes rc
+
 // Returns the exit status: 0 when the table was printed, 1 when the read failed.
-int listBootRecord(BootDisk& disk, TablePrinter printTable);
+// The failure is said on standard output, as the DOS program says it, unless
+// printFailure is given: an output form meant for programs says it elsewhere.
+int listBootRecord(BootDisk& disk, TablePrinter printTable,
+                   ReadFailurePrinter printFailure = nullptr);
 
 #endif

@@ -1,7 +1,9 @@
 // mbrinval's and mbrvalid's own code over hand-made sectors: the message, the
 // exit status, whether the sector was written and the exact sector afterwards.
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include "case_names.h"
 #include "messages.h"
 #include "programs.h"
 #include "sector.h"
@@ -16,30 +18,38 @@ EntryBytes entry(uint8_t byte0, uint8_t byte4)
 
 using Table = std::vector<EntryBytes>;
 
+// Each case names its fields, so that a row reads as what it claims.
 struct ChangeCase {
     const char* what;
     Table before;
-    bool failRead, failWrite;
+    bool failRead = false;
+    bool failWrite = false;
     const char* message;
     int status;
     bool written;
-    Table after;  // the sector on disk afterwards
+    Table after;                    // the sector on disk afterwards
     bool withoutSignature = false;  // bytes 510 and 511 are not 55h AAh
+    bool fatBootCode = false;       // bytes 0 to 35 are a FAT boot sector's
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.what; }
 
-BootRecord sectorOf(const Table& table, bool withoutSignature)
+BootRecord sectorOf(const ChangeCase& c, const Table& table)
 {
     BootRecord sector = sectorWith(table);
-    if (withoutSignature)
+    if (c.withoutSignature)
         sector.signature[0] = 0x00;
+    if (c.fatBootCode) {
+        const uint8_t start[] = {0xEB, 0x3C, 0x90, 'm', 'k', 'f', 's', '.', 'f', 'a', 't',
+                                 0x00, 0x02, 0x08, 0x20, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0xF8};
+        memcpy(sector.bootCode, start, sizeof start);
+    }
     return sector;
 }
 
 void runCase(ProgramWork work, const ChangeCase& c)
 {
-    BootDisk disk = memoryDiskWith(sectorOf(c.before, c.withoutSignature));
+    BootDisk disk = memoryDiskWith(sectorOf(c, c.before));
     disk.failRead = c.failRead;
     disk.failWrite = c.failWrite;
 
@@ -50,7 +60,7 @@ void runCase(ProgramWork work, const ChangeCase& c)
     EXPECT_EQ(disk.reads, 1);
     EXPECT_EQ(disk.writes, c.written ? 1 : 0);
     EXPECT_EQ(disk.otherCalls, 0);
-    BootRecord expected = sectorOf(c.after, c.withoutSignature);
+    BootRecord expected = sectorOf(c, c.after);
     EXPECT_EQ(differingOffsets(disk.sector, expected), std::vector<int>{});
 }
 
@@ -61,43 +71,65 @@ TEST_P(InvalidatorTest, Run) { runCase(invalidateBootRecord, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Cases, InvalidatorTest,
     testing::Values(
-        ChangeCase{"one active entry", {entry(0x80, 0x06)}, false, false, invalidatedMessage, 0, true,
-                   {entry(0x06, 0x80)}},
-        ChangeCase{"several active entries",
-                   {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x80, 0x07), entry(0x80, 0xFF)},
-                   false, false, invalidatedMessage, 0, true,
-                   {entry(0x06, 0x80), entry(0x00, 0x05), entry(0x07, 0x80), entry(0xFF, 0x80)}},
-        ChangeCase{"already invalidated: written again unchanged",
-                   {entry(0x06, 0x80), entry(0x01, 0x80)}, false, false, invalidatedMessage, 0, true,
-                   {entry(0x06, 0x80), entry(0x01, 0x80)}},
-        ChangeCase{"invalidated layout with 00h in byte 4 is not bootable",
-                   {entry(0x06, 0x00), entry(0x00, 0x05)}, false, false, noneBootableMessage, 0, false,
-                   {entry(0x06, 0x00), entry(0x00, 0x05)}},
-        ChangeCase{"00h in byte 0 and 80h in byte 4 is not bootable", {entry(0x00, 0x80)}, false,
-                   false, noneBootableMessage, 0, false, {entry(0x00, 0x80)}},
-        ChangeCase{"empty table", {}, false, false, noneBootableMessage, 0, false, {}},
-        ChangeCase{"refuses a bootable entry of system id 00h", {entry(0x80, 0x00)}, false, false,
-                   "Partition 1 cannot be invalidated - system id 00h\n", 1, false,
-                   {entry(0x80, 0x00)}},
-        ChangeCase{"refuses 80h even with another entry it could invalidate",
-                   {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x80, 0x80)}, false, false,
-                   "Partition 3 cannot be invalidated - system id 80h\n", 1, false,
-                   {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x80, 0x80)}},
-        ChangeCase{"names the first entry it refuses",
-                   {entry(0x06, 0x80), entry(0x80, 0x80), entry(0x80, 0x00)}, false, false,
-                   "Partition 2 cannot be invalidated - system id 80h\n", 1, false,
-                   {entry(0x06, 0x80), entry(0x80, 0x80), entry(0x80, 0x00)}},
-        ChangeCase{"read fails", {entry(0x80, 0x06)}, true, false, readError, 1, false,
-                   {entry(0x80, 0x06)}},
-        ChangeCase{"write fails", {entry(0x80, 0x06)}, false, true, updateError, 1, true,
-                   {entry(0x80, 0x06)}},
-        ChangeCase{"no signature: nothing written", {entry(0x80, 0x06)}, false, false,
-                   noSignature, 1, false, {entry(0x80, 0x06)}, true},
-        ChangeCase{"no signature and nothing to do", {entry(0x00, 0x06)}, false, false,
-                   noneBootableMessage, 0, false, {entry(0x00, 0x06)}, true},
-        ChangeCase{"no signature: the refusal comes first", {entry(0x80, 0x00)}, false, false,
-                   "Partition 1 cannot be invalidated - system id 00h\n", 1, false,
-                   {entry(0x80, 0x00)}, true}));
+        ChangeCase{.what = "one active entry", .before = {entry(0x80, 0x06)},
+                   .message = invalidatedMessage, .status = 0, .written = true,
+                   .after = {entry(0x06, 0x80)}},
+        ChangeCase{.what = "several active entries",
+                   .before = {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x80, 0x07), entry(0x80, 0xFF)},
+                   .message = invalidatedMessage, .status = 0, .written = true,
+                   .after = {entry(0x06, 0x80), entry(0x00, 0x05), entry(0x07, 0x80), entry(0xFF, 0x80)}},
+        ChangeCase{.what = "already invalidated: written again unchanged",
+                   .before = {entry(0x06, 0x80), entry(0x01, 0x80)}, .message = invalidatedMessage,
+                   .status = 0, .written = true, .after = {entry(0x06, 0x80), entry(0x01, 0x80)}},
+        ChangeCase{.what = "invalidated layout with 00h in byte 4 is not bootable",
+                   .before = {entry(0x06, 0x00), entry(0x00, 0x05)}, .message = noneBootableMessage,
+                   .status = 0, .written = false, .after = {entry(0x06, 0x00), entry(0x00, 0x05)}},
+        ChangeCase{.what = "00h in byte 0 and 80h in byte 4 is not bootable",
+                   .before = {entry(0x00, 0x80)}, .message = noneBootableMessage, .status = 0,
+                   .written = false, .after = {entry(0x00, 0x80)}},
+        ChangeCase{.what = "empty table", .before = {}, .message = noneBootableMessage, .status = 0,
+                   .written = false, .after = {}},
+        ChangeCase{.what = "refuses a bootable entry of system id 00h",
+                   .before = {entry(0x80, 0x00)},
+                   .message = "Partition 1 cannot be invalidated - system id 00h\n", .status = 1,
+                   .written = false, .after = {entry(0x80, 0x00)}},
+        ChangeCase{.what = "refuses 80h even with another entry it could invalidate",
+                   .before = {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x80, 0x80)},
+                   .message = "Partition 3 cannot be invalidated - system id 80h\n", .status = 1,
+                   .written = false,
+                   .after = {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x80, 0x80)}},
+        ChangeCase{.what = "names the first entry it refuses",
+                   .before = {entry(0x06, 0x80), entry(0x80, 0x80), entry(0x80, 0x00)},
+                   .message = "Partition 2 cannot be invalidated - system id 80h\n", .status = 1,
+                   .written = false,
+                   .after = {entry(0x06, 0x80), entry(0x80, 0x80), entry(0x80, 0x00)}},
+        ChangeCase{.what = "refuses the fourth entry",
+                   .before = {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x00, 0x07), entry(0x80, 0x00)},
+                   .message = "Partition 4 cannot be invalidated - system id 00h\n", .status = 1,
+                   .written = false,
+                   .after = {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x00, 0x07), entry(0x80, 0x00)}},
+        ChangeCase{.what = "a FAT boot sector is no table", .before = {entry(0x80, 0x06)},
+                   .message = notPartitionTable, .status = 1, .written = false,
+                   .after = {entry(0x80, 0x06)}, .fatBootCode = true},
+        ChangeCase{.what = "a FAT boot sector with nothing to do", .before = {entry(0x00, 0x06)},
+                   .message = noneBootableMessage, .status = 0, .written = false,
+                   .after = {entry(0x00, 0x06)}, .fatBootCode = true},
+        ChangeCase{.what = "read fails", .before = {entry(0x80, 0x06)}, .failRead = true,
+                   .message = readError, .status = 1, .written = false,
+                   .after = {entry(0x80, 0x06)}},
+        ChangeCase{.what = "write fails", .before = {entry(0x80, 0x06)}, .failWrite = true,
+                   .message = updateError, .status = 1, .written = true,
+                   .after = {entry(0x80, 0x06)}},
+        ChangeCase{.what = "no signature: nothing written", .before = {entry(0x80, 0x06)},
+                   .message = noSignature, .status = 1, .written = false,
+                   .after = {entry(0x80, 0x06)}, .withoutSignature = true},
+        ChangeCase{.what = "no signature and nothing to do", .before = {entry(0x00, 0x06)},
+                   .message = noneBootableMessage, .status = 0, .written = false,
+                   .after = {entry(0x00, 0x06)}, .withoutSignature = true},
+        ChangeCase{.what = "no signature: the refusal comes first", .before = {entry(0x80, 0x00)},
+                   .message = "Partition 1 cannot be invalidated - system id 00h\n", .status = 1,
+                   .written = false, .after = {entry(0x80, 0x00)}, .withoutSignature = true}),
+    NamedByWhat());
 
 class ValidatorTest : public testing::TestWithParam<ChangeCase> {};
 
@@ -106,29 +138,81 @@ TEST_P(ValidatorTest, Run) { runCase(validateBootRecord, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValidatorTest,
     testing::Values(
-        ChangeCase{"invalidated entries come back",
-                   {entry(0x06, 0x80), entry(0x00, 0x05), entry(0x07, 0x80), entry(0x81, 0x80)},
-                   false, false, revalidatedMessage, 0, true,
-                   {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x80, 0x07), entry(0x80, 0x81)}},
-        ChangeCase{"mixed layouts", {entry(0x80, 0x07), entry(0x06, 0x80)}, false, false,
-                   revalidatedMessage, 0, true, {entry(0x80, 0x07), entry(0x80, 0x06)}},
-        ChangeCase{"all normal: nothing written", {entry(0x80, 0x06), entry(0x00, 0x05)}, false,
-                   false, validatedMessage, 0, false, {entry(0x80, 0x06), entry(0x00, 0x05)}},
-        ChangeCase{"no bootable entry at all", {entry(0x00, 0x06)}, false, false, validatedMessage, 0,
-                   false, {entry(0x00, 0x06)}},
-        ChangeCase{"empty table", {}, false, false, validatedMessage, 0, false, {}},
-        ChangeCase{"invalidated layout with 00h in byte 4: written unchanged",
-                   {entry(0x06, 0x00)}, false, false, revalidatedMessage, 0, true, {entry(0x06, 0x00)}},
-        ChangeCase{"00h in byte 0 and 80h in byte 4 stays", {entry(0x00, 0x80)}, false, false,
-                   validatedMessage, 0, false, {entry(0x00, 0x80)}},
-        ChangeCase{"read fails", {entry(0x06, 0x80)}, true, false, readError, 1, false,
-                   {entry(0x06, 0x80)}},
-        ChangeCase{"write fails", {entry(0x06, 0x80)}, false, true, updateError, 1, true,
-                   {entry(0x06, 0x80)}},
-        ChangeCase{"no signature: nothing written", {entry(0x06, 0x80)}, false, false,
-                   noSignature, 1, false, {entry(0x06, 0x80)}, true},
-        ChangeCase{"no signature and nothing to do", {entry(0x80, 0x06)}, false, false,
-                   validatedMessage, 0, false, {entry(0x80, 0x06)}, true}));
+        ChangeCase{.what = "invalidated entries come back",
+                   .before = {entry(0x06, 0x80), entry(0x00, 0x05), entry(0x07, 0x80), entry(0x81, 0x80)},
+                   .message = revalidatedMessage, .status = 0, .written = true,
+                   .after = {entry(0x80, 0x06), entry(0x00, 0x05), entry(0x80, 0x07), entry(0x80, 0x81)}},
+        ChangeCase{.what = "mixed layouts", .before = {entry(0x80, 0x07), entry(0x06, 0x80)},
+                   .message = revalidatedMessage, .status = 0, .written = true,
+                   .after = {entry(0x80, 0x07), entry(0x80, 0x06)}},
+        ChangeCase{.what = "all normal: nothing written",
+                   .before = {entry(0x80, 0x06), entry(0x00, 0x05)}, .message = validatedMessage,
+                   .status = 0, .written = false, .after = {entry(0x80, 0x06), entry(0x00, 0x05)}},
+        ChangeCase{.what = "no bootable entry at all", .before = {entry(0x00, 0x06)},
+                   .message = validatedMessage, .status = 0, .written = false,
+                   .after = {entry(0x00, 0x06)}},
+        ChangeCase{.what = "empty table", .before = {}, .message = validatedMessage, .status = 0,
+                   .written = false, .after = {}},
+        ChangeCase{.what = "invalidated layout with 00h in byte 4: written unchanged",
+                   .before = {entry(0x06, 0x00)}, .message = revalidatedMessage, .status = 0,
+                   .written = true, .after = {entry(0x06, 0x00)}},
+        ChangeCase{.what = "00h in byte 0 and 80h in byte 4 stays", .before = {entry(0x00, 0x80)},
+                   .message = validatedMessage, .status = 0, .written = false,
+                   .after = {entry(0x00, 0x80)}},
+        ChangeCase{.what = "a FAT boot sector is no table", .before = {entry(0x06, 0x80)},
+                   .message = notPartitionTable, .status = 1, .written = false,
+                   .after = {entry(0x06, 0x80)}, .fatBootCode = true},
+        ChangeCase{.what = "read fails", .before = {entry(0x06, 0x80)}, .failRead = true,
+                   .message = readError, .status = 1, .written = false,
+                   .after = {entry(0x06, 0x80)}},
+        ChangeCase{.what = "write fails", .before = {entry(0x06, 0x80)}, .failWrite = true,
+                   .message = updateError, .status = 1, .written = true,
+                   .after = {entry(0x06, 0x80)}},
+        ChangeCase{.what = "no signature: nothing written", .before = {entry(0x06, 0x80)},
+                   .message = noSignature, .status = 1, .written = false,
+                   .after = {entry(0x06, 0x80)}, .withoutSignature = true},
+        ChangeCase{.what = "no signature and nothing to do", .before = {entry(0x80, 0x06)},
+                   .message = validatedMessage, .status = 0, .written = false,
+                   .after = {entry(0x80, 0x06)}, .withoutSignature = true}),
+    NamedByWhat());
+
+// The platform layer's steps come only when a write is needed, after the
+// shared checks; a withheld write prints nothing and writes nothing, a failed
+// step is an update error.
+TEST(ChangeFlow, ThePlatformStepsSurroundOnlyANeededWrite)
+{
+    struct StepCase {
+        bool withhold, failPrepare;
+        const char* message;
+        int writes, completes;
+        ChangeOutcome outcome;
+    };
+    for (StepCase c : {StepCase{false, false, invalidatedMessage, 1, 1, ChangeOutcome::written},
+                       StepCase{true, false, "", 0, 0, ChangeOutcome::withheld},
+                       StepCase{false, true, updateError, 0, 0, ChangeOutcome::writeFailed}}) {
+        BootDisk disk = memoryDiskWith(sectorWith({entry(0x80, 0x06)}));
+        ChangeSteps steps;
+        steps.withhold = c.withhold;
+        steps.failPrepare = c.failPrepare;
+        ChangeResult result;
+        ProgramRun run = runInProcess(
+            [&](BootDisk& d) { return changeExitStatus(result = runChange(d, invalidator, steps)); },
+            disk);
+        EXPECT_EQ(run.output, c.message);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(steps.prepares, 1);
+        EXPECT_EQ(disk.writes, c.writes);
+        EXPECT_EQ(steps.completes, c.completes);
+    }
+    for (const BootRecord& noTable :
+         {sectorWith({entry(0x80, 0x00)}), sectorWith({entry(0x00, 0x06)})}) {
+        BootDisk disk = memoryDiskWith(noTable);
+        ChangeSteps steps;
+        runInProcess([&](BootDisk& d) { return changeExitStatus(runChange(d, invalidator, steps)); },
+                     disk);
+        EXPECT_EQ(steps.prepares, 0) << "a refusal or nothing to do reaches no step";
+    }
+}
 
 // Any table whose entries are all in the normal layout, and whose bootable
 // entries have system ids the swap can carry, comes back exactly.

@@ -2,7 +2,9 @@
 // the backup, and the warning of mbrinval.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include "case_names.h"
 #include "host_programs.h"
 #include "messages.h"
 #include "sector.h"
@@ -45,6 +47,22 @@ void PrintTo(const CommandCase& c, std::ostream* out)
     *out << nameOf(c.program);
     for (const std::string& argument : c.arguments)
         *out << " " << argument;
+}
+
+// The program and its arguments in words: an empty argument as "empty", "="
+// as "is", a control byte by its value.
+std::string nameOfCase(const testing::TestParamInfo<CommandCase>& info)
+{
+    std::string what = nameOf(info.param.program);
+    for (const std::string& argument : info.param.arguments) {
+        what += argument.empty() ? " empty" : " ";
+        for (unsigned char c : argument) {
+            char byte[8];
+            snprintf(byte, sizeof byte, " x%02X ", c);
+            what += c == '=' ? std::string(" is ") : c < 0x20 || c >= 0x7F ? byte : std::string(1, c);
+        }
+    }
+    return caseName(what);
 }
 
 std::string withName(std::string text, const std::string& name)
@@ -97,14 +115,42 @@ std::vector<CommandCase> commandCases()
                              tryHelp});
         cases.push_back({program, {""}, 2, "", "PROGRAM: DEVICE is empty\n" + tryHelp});
     }
+    for (const std::string& program : {mbrlist, mbrinval, mbrvalid}) {
+        // getopt's own words, and arguments quoted as the core utilities quote them.
+        cases.push_back({program, {"--help=x"}, 2, "",
+                         "PROGRAM: option '--help' doesn't allow an argument\n" + tryHelp});
+        cases.push_back({program, {"--vers=1"}, 2, "",
+                         "PROGRAM: option '--version' doesn't allow an argument\n" + tryHelp});
+        cases.push_back({program, {"--new\nline"}, 2, "",
+                         "PROGRAM: unrecognized option '--new'$'\\n''line'\n" + tryHelp});
+        cases.push_back({program, {"a.img", "b\033[2J.img"}, 2, "",
+                         "PROGRAM: only one DEVICE may be given; extra argument "
+                         "'b'$'\\033''[2J.img'\n" + tryHelp});
+        cases.push_back({program, {"-\x01"}, 2, "",
+                         "PROGRAM: invalid option -- ''$'\\001'\n" + tryHelp});
+    }
     for (const std::string& program : {mbrinval, mbrvalid}) {
         cases.push_back({program, {"--backup"}, 2, "",
-                         "PROGRAM: option requires an argument: '--backup'\n" + tryHelp});
+                         "PROGRAM: option '--backup' requires an argument\n" + tryHelp});
         cases.push_back({program, {"-b"}, 2, "",
-                         "PROGRAM: option requires an argument: '-b'\n" + tryHelp});
+                         "PROGRAM: option requires an argument -- 'b'\n" + tryHelp});
         cases.push_back({program, {"--raw"}, 2, "",
                          "PROGRAM: unrecognized option '--raw'\n" + tryHelp});
+        cases.push_back({program, {"-r"}, 2, "", "PROGRAM: invalid option -- 'r'\n" + tryHelp});
+        cases.push_back({program, {"-b", "a.mbr", "-b", "b.mbr"}, 2, "",
+                         "PROGRAM: only one --backup FILE may be given\n" + tryHelp});
+        cases.push_back({program, {"-b", ""}, 2, "",
+                         "PROGRAM: the --backup FILE is empty\n" + tryHelp});
+        cases.push_back({program, {"--backup="}, 2, "",
+                         "PROGRAM: the --backup FILE is empty\n" + tryHelp});
     }
+    cases.push_back({mbrlist, {"--json=x"}, 2, "",
+                     "PROGRAM: option '--json' doesn't allow an argument\n" + tryHelp});
+    cases.push_back({mbrlist, {"--raw=1"}, 2, "",
+                     "PROGRAM: option '--raw' doesn't allow an argument\n" + tryHelp});
+    cases.push_back({mbrlist, {"-rx"}, 2, "", "PROGRAM: invalid option -- 'x'\n" + tryHelp});
+    cases.push_back({mbrlist, {"-xr"}, 2, "", "PROGRAM: invalid option -- 'x'\n" + tryHelp});
+    cases.push_back({mbrlist, {"-b", "x"}, 2, "", "PROGRAM: invalid option -- 'b'\n" + tryHelp});
     cases.push_back({mbrlist, {"--raw", "--json"}, 2, "",
                      "PROGRAM: --raw and --json cannot be used together\n" + tryHelp});
     cases.push_back({mbrlist, {"--backup=x"}, 2, "",
@@ -112,7 +158,25 @@ std::vector<CommandCase> commandCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, CommandLine, testing::ValuesIn(commandCases()));
+INSTANTIATE_TEST_SUITE_P(Options, CommandLine, testing::ValuesIn(commandCases()), nameOfCase);
+
+// --help and --version end like every other run: output that never reached
+// its reader is a failure.
+TEST(CommandLineOutput, HelpAndVersionFailWhenTheOutputIsLost)
+{
+    TempDir dir;
+    for (const std::string& program : {mbrlist, mbrinval, mbrvalid}) {
+        for (const std::string& option : {"--help", "--version"}) {
+            std::string command =
+                program + " " + option + " > /dev/full 2> " + dir.path("errors.txt");
+            int status = system(command.c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program << option;
+            EXPECT_EQ(readFile(dir.path("errors.txt")),
+                      nameOf(program) + ": cannot write standard output\n")
+                << program << " " << option;
+        }
+    }
+}
 
 TEST(WhichDisk, TheArgumentComesBeforeMbrDisk)
 {

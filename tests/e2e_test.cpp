@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "case_names.h"
 #include "host_programs.h"
 #include "messages.h"
 #include "sector.h"
@@ -278,6 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"mbrvalid", "write-pieces", revalidatedMessage, 0,
                   READ "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
                        "pwrite 400 112\npwrite 500 12\nfsync\nclose\n",
-                  true, ""}));
+                  true, ""}),
+    [](const testing::TestParamInfo<FaultCase>& info) {
+        return caseName(std::string(info.param.program) + " " + info.param.fault);
+    });
 
 }  // namespace

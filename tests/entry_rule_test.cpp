@@ -36,7 +36,12 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{0x7F, 0x00, EntryLayout::invalidated, 0x00, 0x7F},
                     DecodeCase{0x81, 0x80, EntryLayout::invalidated, 0x80, 0x81},
                     DecodeCase{0xFF, 0x06, EntryLayout::invalidated, 0x06, 0xFF},
-                    DecodeCase{0x06, 0x80, EntryLayout::invalidated, 0x80, 0x06}));
+                    DecodeCase{0x06, 0x80, EntryLayout::invalidated, 0x80, 0x06}),
+    [](const testing::TestParamInfo<DecodeCase>& info) {
+        char name[32];
+        snprintf(name, sizeof name, "byte0_%02X_byte4_%02X", info.param.byte0, info.param.byte4);
+        return std::string(name);
+    });
 
 TEST(EncodeEntry, StoresOnlyBytesZeroAndFour)
 {

@@ -2,6 +2,7 @@
 // the widths, and whole tables byte for byte.
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "messages.h"
 #include "programs.h"
 #include "sector.h"
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"invalidated BIGDOS", {0x06, 1, 1, 0, 0x80, 15, 63, 99, 63, 100737},
                 {"BIGDOS", " YES", "  NO", "  1 ", "      0 ", "    1 ", " 15 ", "     99 ",
                  "   63 ", "      63 ", "  100737 "}},
-        RowCase{"invalidatedMessage, not bootable", {0x06, 0, 0, 0, 0x00, 0, 0, 0, 0, 0},
+        RowCase{"invalidated, not bootable", {0x06, 0, 0, 0, 0x00, 0, 0, 0, 0, 0},
                 {"BIGDOS", "  NO", "  NO", "  0 ", "      0 ", "    0 ", "  0 ", "      0 ",
                  "    0 ", "       0 ", "       0 "}},
         RowCase{"00h then 80h reads as a normal entry of id 80h", {0x00, 0, 0, 0, 0x80, 0, 0, 0, 0, 0},
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"bytes of 128 and more, shown as stored",
                 {0x80, 254, 0xC1, 255, 0x07, 128, 0xFF, 200, 12345678, 99999999},
                 {"HPFS  ", " YES", " YES", "254 ", "    255 ", "  193 ", "128 ", "    200 ",
-                 "  255 ", "12345678 ", "99999999 "}}));
+                 "  255 ", "12345678 ", "99999999 "}}),
+    NamedByWhat());
 
 TEST(ListerNames, EverySystemIdHasItsName)
 {

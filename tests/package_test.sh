@@ -21,7 +21,9 @@ cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
 for file in sbin/mbrlist sbin/mbrinval sbin/mbrvalid \
             share/man/man8/mbrlist.8 share/man/man8/mbrinval.8 share/man/man8/mbrvalid.8 \
             share/doc/mbrtools/README.md share/mbrtools/dos/MBRLIST.COM \
-            share/mbrtools/dos/MBRINVAL.COM share/mbrtools/dos/MBRVALID.COM; do
+            share/mbrtools/dos/MBRINVAL.COM share/mbrtools/dos/MBRVALID.COM \
+            share/bash-completion/completions/mbrlist share/bash-completion/completions/mbrinval \
+            share/bash-completion/completions/mbrvalid; do
   [ -f "$work/prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 check_listing "$work/prefix/sbin/mbrlist"
@@ -42,7 +44,8 @@ lintian --pedantic -I "$deb" 2>/dev/null
 contents=$(dpkg-deb --contents "$deb")
 for file in ./usr/sbin/mbrlist ./usr/sbin/mbrinval ./usr/sbin/mbrvalid \
             ./usr/share/man/man8/mbrinval.8.gz ./usr/share/doc/mbrtools/copyright \
-            ./usr/share/mbrtools/dos/MBRVALID.COM; do
+            ./usr/share/mbrtools/dos/MBRVALID.COM ./usr/share/bash-completion/completions/mbrlist \
+            "./usr/share/bash-completion/completions/mbrinval -> mbrlist"; do
   grep -q " $file\$" <<<"$contents" || { echo "not in the package: $file"; exit 1; }
 done
 if grep -qE 'tests|fault_inject|gtest|\.a$' <<<"$contents"; then

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "file_system.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -32,7 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(!hasBootSignature(before), "the signature was there");
         return 0;
     }
+    if (output == "Boot record is not a partition table - nothing written\n") {
+        require(result.writes == 0 && result.run.status == 1, "a file system's sector, no write");
+        require(fileSystemOf(before) != FileSystemKind::none, "it was a file system's");
+        return 0;
+    }
     require(output == "All bootable partitions have been invalidated\n", "a known message");
+    require(fileSystemOf(before) == FileSystemKind::none, "a file system's sector is written");
     require(hasBootSignature(before), "only a sector with the signature is written");
     require(result.writes == 1 && result.run.status == 0, "the sector was written");
     requireSameEntryValues(before, result.after);

@@ -1,7 +1,8 @@
 // Fuzz target: mbrvalid over any sector changes only bytes 0 and 4 of
 // entries, keeps every entry's values, writes exactly when an entry was in the
-// invalidated layout and carries the signature, and leaves no bootable entry
-// invalidated.
+// invalidated layout and carries the signature and no file system, and leaves
+// no bootable entry invalidated.
+#include "file_system.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -22,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(result.writes == 0 && result.run.status == 1, "no signature, no write");
         require(result.run.output == "Boot record lacks signature 55AAh - nothing written\n",
                 "the signature message");
+        return 0;
+    }
+    if (fileSystemOf(before) != FileSystemKind::none) {
+        require(result.writes == 0 && result.run.status == 1, "a file system's sector, no write");
+        require(result.run.output == "Boot record is not a partition table - nothing written\n",
+                "the file system message");
         return 0;
     }
     require(result.run.status == 0, "validating ends with status 0");

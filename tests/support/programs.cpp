@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-ProgramRun runInProcess(ProgramWork work, BootDisk& disk)
+ProgramRun runInProcess(const ProgramWork& work, BootDisk& disk)
 {
     char* caught = nullptr;
     size_t length = 0;

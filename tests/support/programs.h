@@ -3,6 +3,7 @@
 #ifndef MBRTOOLS_TESTS_PROGRAMS_H
 #define MBRTOOLS_TESTS_PROGRAMS_H
 
+#include <functional>
 #include <string>
 
 #include "mbrinval.h"
@@ -15,7 +16,7 @@ struct ProgramRun {
     int status;
 };
 
-using ProgramWork = int (*)(BootDisk& disk);
+using ProgramWork = std::function<int(BootDisk& disk)>;
 
 inline int listAsOnDos(BootDisk& disk) { return listBootRecord(disk, printDosTable); }
 
@@ -33,6 +34,6 @@ inline int validateBootRecord(BootDisk& disk)
 }
 
 // Runs a program's work with standard output caught in memory.
-ProgramRun runInProcess(ProgramWork work, BootDisk& disk);
+ProgramRun runInProcess(const ProgramWork& work, BootDisk& disk);
 
 #endif

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Drives the bash completion as bash does: options of each program, a FILE
+# after --backup, and files and block devices for DEVICE.
+# Usage: completion_test.sh COMPLETION_FILE
+set -uo pipefail
+source "$1"
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" && touch disk.img disk2.img notes.txt && mkdir images
+
+# complete LINE: what bash offers for the last word of LINE.
+complete_line() {
+    read -r -a COMP_WORDS <<<"$1"
+    [[ $1 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$1
+    COMP_POINT=${#1}
+    local function
+    function=$(complete -p "${COMP_WORDS[0]}" | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
+    COMPREPLY=()
+    "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+    [[ ${#COMPREPLY[@]} -gt 0 ]] && printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "
+}
+
+expect() {  # LINE EXPECTED
+    local got
+    got=$(complete_line "$1")
+    if [[ $got != "$2" ]]; then
+        echo "completing '$1': got '$got', expected '$2'"
+        failures=$((failures + 1))
+    fi
+}
+
+for program in mbrlist mbrinval mbrvalid mbrtrace; do
+    complete -p "$program" >/dev/null || { echo "no completion for $program"; failures=$((failures + 1)); }
+done
+expect "mbrlist --" "--help --json --raw --version "
+expect "mbrlist -" "--help --json --raw --version -J -V -h -r "
+expect "mbrinval --" "--backup= --help --version "
+expect "mbrvalid --b" "--backup= "
+expect "mbrtrace --" "--help --json --version "
+expect "mbrlist d" "disk.img disk2.img "
+expect "mbrinval --backup " "disk.img disk2.img images notes.txt "
+expect "mbrinval -b no" "notes.txt "
+expect "mbrvalid disk2" "disk2.img "
+# Block devices under /dev, and none of the character devices beside them.
+devices=$(for name in /dev/*; do [[ -b $name ]] && echo "$name"; done | sort | tr '\n' ' ')
+expect "mbrlist /dev/nul" ""
+if [[ -n $devices ]]; then
+    got=$(complete_line "mbrlist ")
+    [[ $got == *"$devices"* ]] || { echo "block devices missing: got '$got'"; failures=$((failures + 1)); }
+fi
+[[ $failures -eq 0 ]] && echo "completion test passed"
+exit $((failures > 0))
