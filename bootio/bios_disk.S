@@ -3,9 +3,11 @@
 # every 32-bit general register, EBP, DS, ES and the direction flag are put
 # back as they were, since the code of g++ -m16 relies on all of them.
 #
-# int biosDiskCall(BiosDiskRegisters* registers): AX, CX, DX, BX in, in that
-# order; ES is set to the stack segment. AX holds the BIOS status afterwards.
-# Returns 1 when carry comes back clear, 0 when it is set.
+# int biosDiskCall(BiosDiskRegisters* registers), the pointer in EAX
+# (regparm): AX, CX, DX, BX in, in that order; ES is set to the stack segment.
+# AX and DX hold what the BIOS returned in them (the status; the count of
+# fixed disks for function 08h). Returns 0 when carry comes back clear, -1
+# when it is set.
         .code16
         .section .text.biosDiskCall, "ax"
         .globl  biosDiskCall
@@ -13,9 +15,7 @@ biosDiskCall:
         pushal                          # EAX ECX EDX EBX ESP EBP ESI EDI, 32 bytes
         pushw   %ds
         pushw   %es
-        movw    %sp, %bp
-        movw    40(%bp), %si            # the argument, past ES, DS, the registers
-                                        # and the 32-bit return address
+        movw    %ax, %si                # the argument
         pushw   %si
         movw    (%si), %ax
         movw    2(%si), %cx
@@ -30,8 +30,8 @@ biosDiskCall:
         popw    %si                     # SS:SP are all that is trusted here
         movw    %sp, %bp
         movw    %ax, %ss:(%si)
+        movw    %dx, %ss:4(%si)
         sbbl    %eax, %eax              # -1 with carry set, 0 with carry clear
-        incl    %eax
         movl    %eax, 32(%bp)           # the saved EAX: the result, once popal is done
         popw    %es
         popw    %ds

@@ -21,4 +21,5 @@ SECTIONS
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.got*) *(.rel*) }
 }
 
-ASSERT(__image_end - 0x100 <= 8192, "a .COM program must stay within 3072 bytes");
+/* comMaxBytes comes from the build (--defsym), the one place that says it. */
+ASSERT(__image_end - 0x100 <= comMaxBytes, "the .COM program is larger than comMaxBytes");

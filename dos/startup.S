@@ -17,8 +17,7 @@ _start:
 1:
         # FLAGS bits 12 to 15 always read as 1 on an 8086, 8088 or 80186, and
         # always as 0 on an 80286 in real mode; a 386 keeps what is stored.
-        # The 8086 and 80286 branches cannot be reached under DOSBox or QEMU,
-        # which emulate a 386 or later.
+        # The tests run both branches on DOSBox-X's 8086, 80186, 286 and 386.
         pushfw
         popw    %bx                     # the flags as they are
         movw    %bx, %ax

@@ -1,8 +1,9 @@
 # CLOB13.COM: a resident test program that stands for a careless BIOS. It takes
-# over interrupt 13h and, on every read (02h) or write (03h) of drive 80h,
-# calls the real handler and then, before returning, changes EBP, the upper
-# halves of EAX, EBX, ECX, EDX, ESI and EDI, DS and ES, keeping the carry flag
-# and AH that the real handler returned. Every other request is passed on.
+# over interrupt 13h and, on every read (02h), write (03h) or request for the
+# drive parameters (08h) of drive 80h, calls the real handler and then, before
+# returning, changes EBP, the upper halves of EAX, EBX, ECX, EDX, ESI and EDI,
+# DS and ES, keeping the carry flag, AH and DL that the real handler returned.
+# Every other request is passed on.
         .code16
         .section .startup, "ax"
         .globl _start
@@ -18,6 +19,8 @@ handler:
         cmpb    $0x02, %ah
         je      1f
         cmpb    $0x03, %ah
+        je      1f
+        cmpb    $0x08, %ah
         jne     2f
 1:
         pushfw                          # as the int instruction would

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "messages.h"
 #include "process.h"
 #include "sector.h"
 
@@ -21,6 +22,7 @@ const int cylinders = 8;
 const uint64_t imageSize = uint64_t(cylinders) * 16 * 63 * 512;
 
 enum class Phase {
+    noFixedDisk, // no image attached yet
     normal,      // nothing in the way
     careless,    // interrupt 13h changes registers that a BIOS may change
     failWrites,  // ... and fails function 03h on drive 80h
@@ -39,7 +41,8 @@ struct DosCase {
     std::vector<std::string> programs;  // command lines, each a program and its parameters
     Phase phase;
     // What DOS alone answers, for command lines that the Linux programs do not
-    // take; the image stays as it was. Empty: the Linux programs' answers.
+    // take or a machine with no fixed disk; the image stays as it was. Empty:
+    // the Linux programs' answers.
     std::vector<Step> expected = {};
 };
 
@@ -49,6 +52,17 @@ struct Outcome {
     std::vector<Step> steps;
     std::string image;
 };
+
+std::string crlf(const std::string& text)
+{
+    std::string converted;
+    for (char c : text) {
+        if (c == '\n')
+            converted += '\r';
+        converted += c;
+    }
+    return converted;
+}
 
 EntryBytes entry(uint8_t byte0, uint8_t byte4, uint32_t rel = 63, uint32_t count = 100737)
 {
@@ -73,7 +87,10 @@ std::vector<DosCase> dosCases()
                                 0x00, 0x02, 0x04, 0x01, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0xF8};
     memcpy(fatBootSector.bootCode, fatStart, sizeof fatStart);
     const std::string invalidParameter = "Invalid parameter - ";
+    const Step readFailure = {crlf(readError), 1};
     return {
+        // DOSBox reports a read of drive 80h as done when it has no hard disk.
+        {"NODISK", active, all, Phase::noFixedDisk, {readFailure, readFailure, readFailure}},
         {"CYCLE", active, cycle, Phase::normal},
         {"EMPTY", sectorWith({}), all, Phase::normal},
         {"NAMES", sectorWith({entry(0x80, 0xDB), entry(0x00, 0x03), entry(0x00, 0xFF),
@@ -117,17 +134,6 @@ std::string dosName(size_t index, size_t step, const char* extension)
     return "C" + std::to_string(index) + "S" + std::to_string(step) + "." + extension;
 }
 
-std::string crlf(const std::string& text)
-{
-    std::string converted;
-    for (char c : text) {
-        if (c == '\n')
-            converted += '\r';
-        converted += c;
-    }
-    return converted;
-}
-
 // Runs every case in one DOSBox start: a batch file mounts each case's image as
 // the first fixed disk in turn and records each program's output and status.
 std::map<std::string, Outcome> runUnderDosbox(const std::vector<DosCase>& cases)
@@ -140,7 +146,7 @@ std::map<std::string, Outcome> runUnderDosbox(const std::vector<DosCase>& cases)
                       drive / (std::string(program) + ".COM"));
 
     std::ofstream batch(drive / "RUN.BAT", std::ios::binary);
-    Phase phase = Phase::normal;
+    Phase phase = Phase::noFixedDisk;
     for (size_t index = 0; index < cases.size(); ++index) {
         const DosCase& c = cases[index];
         if (c.phase != phase) {
@@ -156,8 +162,9 @@ std::map<std::string, Outcome> runUnderDosbox(const std::vector<DosCase>& cases)
         }
         std::string image = std::string(c.name) + ".IMG";
         writeImage((drive / image).string(), c.sector, imageSize);
-        batch << "IMGMOUNT 2 C:\\" << image << " -size 512,63,16," << cylinders
-              << " -t hdd -fs none\r\n";
+        if (c.phase != Phase::noFixedDisk)
+            batch << "IMGMOUNT 2 C:\\" << image << " -size 512,63,16," << cylinders
+                  << " -t hdd -fs none\r\n";
         for (size_t step = 0; step < c.programs.size(); ++step) {
             std::string program = c.programs[step];
             for (char& ch : program)
