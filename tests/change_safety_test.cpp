@@ -81,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"MissingSignatureValidating", withoutSignature(invalid), mbrvalid, noSignature,
                    "no boot signature 55AAh in bytes 510 and 511: not a partition table"},
         ReasonCase{"FatBootSectorInvalidating", fatBootSector(active), mbrinval,
-                   notPartitionTable, "a FAT file system boot sector"},
+                   notPartitionTableMessage, "a FAT file system boot sector"},
         ReasonCase{"FatBootSectorValidating", fatBootSector(invalid), mbrvalid,
-                   notPartitionTable, "a FAT file system boot sector"}),
+                   notPartitionTableMessage, "a FAT file system boot sector"}),
     caseName);
 
 // A kill or a failure at any step of making the backup leaves either no file
@@ -124,8 +124,9 @@ TEST_P(BackupInterrupted, LeavesNoFileOrAWholeOne)
     EXPECT_EQ(sectorOf(disk), bytesOf(active)) << "the disk changed without a whole backup";
     if (std::string(c.action) == "kill") {
         EXPECT_EQ(result.status, 128 + SIGKILL);
-        if (exists(backup))
+        if (exists(backup)) {
             EXPECT_EQ(readFile(backup), bytesOf(active)) << "a backup that is not whole";
+        }
     } else {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, updateError);

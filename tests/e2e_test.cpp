@@ -281,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
                   READ "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
                        "pwrite 400 112\npwrite 500 12\nfsync\nclose\n",
                   true, ""}),
-    [](const testing::TestParamInfo<FaultCase>& info) {
-        return caseName(std::string(info.param.program) + " " + info.param.fault);
+    [](const testing::TestParamInfo<FaultCase>& param) {
+        return caseName(std::string(param.param.program) + " " + param.param.fault);
     });
 
 }  // namespace

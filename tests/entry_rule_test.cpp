@@ -37,9 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{0x81, 0x80, EntryLayout::invalidated, 0x80, 0x81},
                     DecodeCase{0xFF, 0x06, EntryLayout::invalidated, 0x06, 0xFF},
                     DecodeCase{0x06, 0x80, EntryLayout::invalidated, 0x80, 0x06}),
-    [](const testing::TestParamInfo<DecodeCase>& info) {
+    [](const testing::TestParamInfo<DecodeCase>& param) {
         char name[32];
-        snprintf(name, sizeof name, "byte0_%02X_byte4_%02X", info.param.byte0, info.param.byte4);
+        snprintf(name, sizeof name, "byte0_%02X_byte4_%02X", param.param.byte0, param.param.byte4);
         return std::string(name);
     });
 

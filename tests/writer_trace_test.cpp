@@ -114,8 +114,9 @@ TEST_P(DryRun, SaysWhatWouldHappenAndWritesNothing)
     const DryRunCase& c = GetParam();
     TempDir dir;
     std::string disk = diskWith(dir, c.systemId);
-    if (c.invalidatedFirst)
+    if (c.invalidatedFirst) {
         ASSERT_EQ(runOn(mbrinval, disk).status, 0);
+    }
     std::string before = readFile(disk);
     Arguments arguments = c.options;
     arguments.push_back("--backup=" + dir.path("b.mbr"));
@@ -146,6 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "Boot code after the change: boots partition 1 (system id 07h, sector 63)\n"
                    "Dry run - nothing written\n"},
         DryRunCase{"NothingToDo", mbrvalid, 0x07, false, {"--dry-run"}, 0, validatedMessage}),
-    [](const testing::TestParamInfo<DryRunCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DryRunCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -9,7 +9,7 @@ inline const char* const noneBootableMessage = "No bootable partitions are defin
 inline const char* const revalidatedMessage = "All bootable partitions have been re-validated\n";
 inline const char* const validatedMessage = "All bootable partitions have been validated\n";
 inline const char* const noSignature = "Boot record lacks signature 55AAh - nothing written\n";
-inline const char* const notPartitionTable =
+inline const char* const notPartitionTableMessage =
     "Boot record is not a partition table - nothing written\n";
 
 #endif
