@@ -93,6 +93,7 @@ const TraceCase traceCases[] = {
     {"give_up", BootOutcome::stops, "int 19h", "No system"},
     {"halt", BootOutcome::stops, "halted", "Stopped"},
     {"unserved", BootOutcome::undecided, "int 13h AX=5000h", ""},
+    {"no_service", BootOutcome::stops, "int 18h", "4C01"},
     {"disk_write", BootOutcome::stops, "int 18h", "C031"},
     {"boot_partition", BootOutcome::boots, "partition 2", ""},
     {"next_stage", BootOutcome::stops, "halted", "stage two"},

@@ -253,6 +253,8 @@ void PcMachine::serveInterrupt(uint8_t vector)
     r.zero = flags & zeroFlag;
 
     BiosHandler handler = findBiosService(vector, r.ah());
+    if (!handler && !isBiosServiceVector(vector))
+        return;  // as the firmware's default handler: nothing changes
     if (!handler || !handler(*this, r)) {
         finish(BootOutcome::undecided, "an unserved BIOS call: int %02Xh AX=%04Xh", vector, r.ax());
         return;
