@@ -216,8 +216,9 @@ bool closeWrittenDisk(BootDisk& disk)
     int fd = disk.fd;
     disk.fd = -1;
     if (close(fd) != 0)
-        return fail(disk, "close failed: %s; the boot record may have changed: mbrlist %s shows it",
-                    strerror(errno), disk.path);
+        return fail(disk, "close failed: %s; the boot record may have changed: mbrlist on this "
+                          "disk shows it",
+                    strerror(errno));
     return true;
 }
 
@@ -276,8 +277,9 @@ static bool writeBootRecord(BootDisk& disk, const BootRecord* sectorBuffer)
     if (!writeAll(disk.fd, reinterpret_cast<const uint8_t*>(sectorBuffer), sectorSize, &error))
         return fail(disk, "cannot write: %s", strerror(error));
     if (fsync(disk.fd) != 0)
-        return fail(disk, "flush failed: %s; the boot record may have changed: mbrlist %s shows it",
-                    strerror(errno), disk.path);
+        return fail(disk, "flush failed: %s; the boot record may have changed: mbrlist on this "
+                          "disk shows it",
+                    strerror(errno));
     return true;
 }
 

@@ -1,5 +1,6 @@
 // A Linux writer's run, from the command line to the exit status.
 #include "change_program.h"
+#include "quoted_name.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -13,10 +14,10 @@ static void reportKernelReread(const HostProgram& program, const BootDisk& disk,
         fprintf(stderr,
                 "%s: %s: the kernel still uses the old partition table (a partition is in use); "
                 "it reads the new one at the next boot or after partx -u\n",
-                program.name, disk.path);
+                program.name, QuotedName(disk.path).text);
     else if (steps.reread == KernelReread::failed)
         fprintf(stderr, "%s: %s: the kernel could not re-read the partition table: %s\n",
-                program.name, disk.path, strerror(steps.rereadError));
+                program.name, QuotedName(disk.path).text, strerror(steps.rereadError));
 }
 
 static const char* layoutName(const PartitionEntry& part)

@@ -10,7 +10,7 @@
 static void sayLockWait(const BootDisk& disk, const void* program)
 {
     fprintf(stderr, "%s: %s: locked by another program, waiting up to %d seconds\n",
-            static_cast<const HostProgram*>(program)->name, disk.path, (int)lockWaitSeconds);
+            static_cast<const HostProgram*>(program)->name, QuotedName(disk.path).text, (int)lockWaitSeconds);
 }
 
 static DiskAccess accessOf(const HostProgram& program)

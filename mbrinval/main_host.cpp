@@ -3,6 +3,7 @@
 
 #include "change_program.h"
 #include "mbrinval.h"
+#include "quoted_name.h"
 
 static const HostProgram mbrinvalProgram = {
     "mbrinval",
@@ -25,7 +26,7 @@ static void warnOfGuidPartitionTable(const HostProgram& program, const BootDisk&
                     "%s: warning: %s: partition %d is the protective entry of a GUID partition "
                     "table; until mbrvalid runs, Linux and partitioning tools see no GUID "
                     "partition table on this disk\n",
-                    program.name, disk.path, i + 1);
+                    program.name, QuotedName(disk.path).text, i + 1);
     }
 }
 
@@ -41,10 +42,10 @@ static void warnOfWhatStillBoots(const HostProgram& program, const BootDisk& dis
         char partition[40];
         nameStartedPartition(steps.trace, partition, sizeof partition);
         fprintf(stderr, "%s: warning: %s: its boot code still starts %s after the change\n", program.name,
-                disk.path, partition);
+                QuotedName(disk.path).text, partition);
     } else if (steps.trace.outcome == BootOutcome::undecided)
         fprintf(stderr, "%s: %s: cannot tell whether its boot code still starts a partition (%s)\n",
-                program.name, disk.path, steps.trace.how);
+                program.name, QuotedName(disk.path).text, steps.trace.how);
 }
 
 int main(int argc, char** argv)

@@ -5,6 +5,7 @@
 #include "host_program.h"
 #include "host_tables.h"
 #include "mbrlist.h"
+#include "quoted_name.h"
 
 static const HostProgram mbrlistProgram = {
     "mbrlist", "List the partition table in the boot record of a disk.", false};
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
     // the user meant.
     if (isPartition(disk))
         fprintf(stderr, "%s: %s: a partition, not a whole disk: name the disk (/dev/%s)\n",
-                mbrlistProgram.name, disk.path, disk.wholeDisk);
+                mbrlistProgram.name, QuotedName(disk.path).text, disk.wholeDisk);
     status = listBootRecord(disk, printTable,
                             options.format == OutputFormat::json ? printReadFailureOnErrors
                                                                  : nullptr);

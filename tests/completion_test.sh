@@ -37,7 +37,8 @@ for program in mbrlist mbrinval mbrvalid mbrtrace; do
 done
 expect "mbrlist --" "--help --json --raw --version "
 expect "mbrlist -" "--help --json --raw --version -J -V -h -r "
-expect "mbrinval --" "--backup= --help --version "
+expect "mbrinval --" "--backup= --dry-run --help --strict --version "
+expect "mbrvalid --" "--backup= --dry-run --help --version "
 expect "mbrvalid --b" "--backup= "
 expect "mbrtrace --" "--help --json --version "
 expect "mbrlist d" "disk.img disk2.img "

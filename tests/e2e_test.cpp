@@ -264,10 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
                   READ "pwrite 0 512\npwrite 0 512\nfsync\nclose\n", true, ""},
         FaultCase{"mbrinval", "flush-fails", updateError, 1, WRITTEN, true,
                   "flush failed: Input/output error; the boot record may have changed: "
-                  "mbrlist DISK shows it"},
+                  "mbrlist on this disk shows it"},
         FaultCase{"mbrinval", "close-fails", updateError, 1, WRITTEN, true,
                   "close failed: Input/output error; the boot record may have changed: "
-                  "mbrlist DISK shows it"},
+                  "mbrlist on this disk shows it"},
         FaultCase{"mbrvalid", "open-fails", readError, 1, "open readwrite\nopen read\n", false,
                   "Permission denied"},
         FaultCase{"mbrvalid", "read-fails", readError, 1, READ "close\n", false,
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot write: Input/output error"},
         FaultCase{"mbrvalid", "flush-fails", updateError, 1, WRITTEN, true,
                   "flush failed: Input/output error; the boot record may have changed: "
-                  "mbrlist DISK shows it"},
+                  "mbrlist on this disk shows it"},
         FaultCase{"mbrvalid", "write-pieces", revalidatedMessage, 0,
                   READ "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
                        "pwrite 400 112\npwrite 500 12\nfsync\nclose\n",
