@@ -13,11 +13,12 @@
 static bool strictRefusal(ChangeSteps& steps)
 {
     const BootTrace& trace = steps.trace;
-    if (trace.outcome == BootOutcome::boots)
+    if (trace.outcome == BootOutcome::boots) {
+        char partition[40];
+        nameStartedPartition(trace, partition, sizeof partition);
         snprintf(steps.reason, sizeof steps.reason,
-                 "its boot code would still start partition %d after the change: nothing written",
-                 trace.partition);
-    else if (trace.outcome == BootOutcome::undecided)
+                 "its boot code would still start %s after the change: nothing written", partition);
+    } else if (trace.outcome == BootOutcome::undecided)
         snprintf(steps.reason, sizeof steps.reason,
                  "cannot tell whether its boot code would still start a partition (%s): "
                  "nothing written",

@@ -38,10 +38,12 @@ static void warnOfWhatStillBoots(const HostProgram& program, const BootDisk& dis
     warnOfGuidPartitionTable(program, disk, steps);
     if (!steps.traced)
         return;
-    if (steps.trace.outcome == BootOutcome::boots)
-        fprintf(stderr, "%s: warning: %s: its boot code still starts partition %d after the change\n",
-                program.name, QuotedName(disk.path).text, steps.trace.partition);
-    else if (steps.trace.outcome == BootOutcome::undecided)
+    if (steps.trace.outcome == BootOutcome::boots) {
+        char partition[40];
+        nameStartedPartition(steps.trace, partition, sizeof partition);
+        fprintf(stderr, "%s: warning: %s: its boot code still starts %s after the change\n", program.name,
+                QuotedName(disk.path).text, partition);
+    } else if (steps.trace.outcome == BootOutcome::undecided)
         fprintf(stderr, "%s: %s: cannot tell whether its boot code still starts a partition (%s)\n",
                 program.name, QuotedName(disk.path).text, steps.trace.how);
 }

@@ -31,8 +31,14 @@ void printTraceJson(const char* disk, const BootTrace& trace)
     putJsonString(disk);
     printf(", \"outcome\": \"%s\", \"partition\": ", outcomeName(trace.outcome));
     putNumberOrNull(boots, (unsigned long long)trace.partition);
+    printf(", \"partition_table\": ");
+    if (boots)
+        printf("\"%s\"", trace.guidPartition ? "gpt" : "mbr");
+    else
+        printf("null");
+    // A GUID partition has a type GUID, not a system id.
     printf(", \"system_id\": ");
-    putNumberOrNull(boots, trace.partitionSystemId);
+    putNumberOrNull(boots && !trace.guidPartition, trace.partitionSystemId);
     printf(", \"sector\": ");
     putNumberOrNull(boots, trace.sector);
     printf(",\n \"how\": ");

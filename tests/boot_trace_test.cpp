@@ -14,7 +14,13 @@ namespace {
 
 const std::string codeDir = TRACE_CODE_DIR;
 
-enum : uint32_t { firstStart = 63, secondStart = 1063, nextStageSector = 5, diskSectors = 4096 };
+enum : uint32_t {
+    firstStart = 63,
+    secondStart = 1063,
+    nextStageSector = 5,
+    stageOverBootSector = 6,
+    diskSectors = 4096,
+};
 
 // A boot sector: the code, then partition 1 (06h, sector 63) and partition 2
 // (83h, sector 1063), both on 16 heads of 63 sectors, and the signature.
@@ -51,6 +57,8 @@ struct TracedDisk {
         image.replace(512, 512, markedSector("D1"));
         image.replace(nextStageSector * 512ull, 512,
                       readFile(codeDir + "/next_stage_code.bin").append(512, '\0').substr(0, 512));
+        image.replace(stageOverBootSector * 512ull, 512,
+                      readFile(codeDir + "/stage_over_boot_code.bin").append(512, '\0').substr(0, 512));
         image.replace(firstStart * 512ull, 512, markedSector("P1"));
         image.replace(secondStart * 512ull, 512, markedSector("P2"));
         writeFile(path, image);
@@ -85,11 +93,15 @@ const TraceCase traceCases[] = {
     {"give_up", BootOutcome::stops, "int 19h", "No system"},
     {"halt", BootOutcome::stops, "halted", "Stopped"},
     {"unserved", BootOutcome::undecided, "int 13h AX=5000h", ""},
+    {"no_service", BootOutcome::stops, "int 18h", "4C01"},
     {"disk_write", BootOutcome::stops, "int 18h", "C031"},
     {"boot_partition", BootOutcome::boots, "partition 2", ""},
     {"next_stage", BootOutcome::stops, "halted", "stage two"},
     {"idle", BootOutcome::stops, "loop that changes no register", ""},
     {"busy", BootOutcome::stops, "without reading the disk or writing to the screen", ""},
+    // Too slow to emulate for the idle limit: the processor time limit ends it.
+    {"self_modifying", BootOutcome::stops, "without reading the disk or writing to the screen", ""},
+    {"stage_over_boot", BootOutcome::stops, "halted", "stage over boot"},
 };
 
 class BiosCall : public testing::TestWithParam<TraceCase> {};
@@ -107,6 +119,25 @@ TEST_P(BiosCall, ShowsAndEndsAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(Trace, BiosCall, testing::ValuesIn(traceCases),
                          [](const testing::TestParamInfo<TraceCase>& param) { return param.param.name; });
+
+// A disk of zeros: the code adds AL to memory at DS:BX+SI over and over, runs
+// through all of memory and into the vectors it keeps rewriting, which is slow
+// to emulate, and never reads the disk nor writes to the screen.
+TEST(Trace, ASectorOfZerosRunsOnAndStops)
+{
+    const uint8_t zeros[512] = {};
+    TempDir dir;
+    const std::string path = dir.path("disk.img");
+    writeFile(path, std::string(diskSectors * 512ull, '\0'));
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const BootTrace trace = traceBootCode(fd, zeros);
+    close(fd);
+    EXPECT_EQ(trace.outcome, BootOutcome::stops) << trace.how;
+    EXPECT_NE(strstr(trace.how, "without reading the disk or writing to the screen"), nullptr) << trace.how;
+    EXPECT_STREQ(trace.screen, "");
+    EXPECT_FALSE(trace.hasNextStage);
+}
 
 TEST(Trace, ABootNamesThePartitionItsEntryAndSector)
 {
@@ -126,6 +157,13 @@ TEST(Trace, ANextStageIsFollowedAndNamed)
     EXPECT_TRUE(disk.trace.hasNextStage);
     EXPECT_EQ(disk.trace.nextStageSector, nextStageSector);
     EXPECT_EQ(disk.trace.partition, 0);
+}
+
+TEST(Trace, ANextStageReadOverTheBootSectorRunsAsRead)
+{
+    TracedDisk disk("stage_over_boot");
+    EXPECT_TRUE(disk.trace.hasNextStage);
+    EXPECT_EQ(disk.trace.nextStageSector, stageOverBootSector);
 }
 
 TEST(Trace, AWriteIsKeptInMemoryAndReported)

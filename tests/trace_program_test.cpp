@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "guid_disk.h"
 #include "host_programs.h"
 #include "sector.h"
 
@@ -80,8 +81,9 @@ TEST(TraceProgram, JsonOfABoot)
     const std::string disk = syslinuxDisk(dir, 0x06);
     ProcessResult result = runOn(mbrtrace, disk, {"--json"});
     ASSERT_EQ(result.status, 0) << result.errors;
-    EXPECT_EQ(jq(result.output, "[.disk, .outcome, .partition, .system_id, .sector, .next_stage_sector]"),
-              "[\"" + disk + "\",\"boots\",1,6,63,null]\n");
+    EXPECT_EQ(jq(result.output,
+                 "[.disk, .outcome, .partition, .partition_table, .system_id, .sector, .next_stage_sector]"),
+              "[\"" + disk + "\",\"boots\",1,\"mbr\",6,63,null]\n");
     EXPECT_EQ(jq(result.output, ".instructions > 0"), "true\n");
 }
 
@@ -92,9 +94,25 @@ TEST(TraceProgram, JsonOfAStop)
     ASSERT_EQ(runOn(mbrinval, disk).status, 0);
     ProcessResult result = runOn(mbrtrace, disk, {"-J"});
     ASSERT_EQ(result.status, 0) << result.errors;
-    EXPECT_EQ(jq(result.output, "[.outcome, .partition, .sector, .how, .screen]"),
-              "[\"stops\",null,null,\"the code gave up to the firmware (int 18h)\","
+    EXPECT_EQ(jq(result.output, "[.outcome, .partition, .partition_table, .sector, .how, .screen]"),
+              "[\"stops\",null,null,null,\"the code gave up to the firmware (int 18h)\","
               "\"Missing operating system.\"]\n");
+}
+
+// A GUID partition is named as one, with its number in the GUID partition
+// table and no system id.
+TEST(TraceProgram, GuidPartitionOfGptmbr)
+{
+    TempDir dir;
+    const std::string disk = dir.path("gpt.img");
+    makeGuidDisk(disk, "/usr/lib/syslinux/mbr/gptmbr.bin");
+    ProcessResult result = runOn(mbrtrace, disk);
+    EXPECT_EQ(result.output, disk + ": boots GUID partition 1 (sector 2048)\n");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    result = runOn(mbrtrace, disk, {"--json"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(jq(result.output, "[.outcome, .partition, .partition_table, .system_id, .sector]"),
+              "[\"boots\",1,\"gpt\",null,2048]\n");
 }
 
 TEST(TraceProgram, ADiskThatCannotBeReadEndsWithStatus1)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "guid_disk.h"
 #include "host_programs.h"
 #include "messages.h"
 #include "sector.h"
@@ -93,6 +94,35 @@ TEST(WriterTrace, StrictWritesOnlyWhenNothingBoots)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ((uint8_t)sectorOf(disk)[446], 0x07);
+}
+
+// syslinux's gptmbr.bin reads the GUID partition table behind the protective
+// entry, which mbrinval swaps when it is marked bootable: the partition still
+// starts, and both the refusal and the warning name it as a GUID partition.
+TEST(WriterTrace, MbrinvalNamesAGuidPartitionThatStillStarts)
+{
+    TempDir dir;
+    const std::string disk = dir.path("gpt.img");
+    makeGuidDisk(disk, "/usr/lib/syslinux/mbr/gptmbr.bin");
+    std::string image = readFile(disk);
+    image[446] = '\x80';  // the protective entry marked bootable, as some firmware wants
+    writeFile(disk, image);
+
+    ProcessResult result = runOn(mbrinval, disk, {"--strict"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "mbrinval: " + disk +
+                                 ": its boot code would still start GUID partition 1 after the "
+                                 "change: nothing written\n");
+    EXPECT_EQ(readFile(disk), image);
+
+    result = runOn(mbrinval, disk);
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.errors.find("mbrinval: warning: " + disk +
+                                 ": its boot code still starts GUID partition 1 after the change\n"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ((uint8_t)sectorOf(disk)[446], 0xEE) << "the protective entry swapped";
 }
 
 struct DryRunCase {

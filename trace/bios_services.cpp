@@ -79,3 +79,5 @@ BiosHandler findBiosService(uint8_t vector, uint8_t function)
     }
     return nullptr;
 }
+
+bool isBiosServiceVector(uint8_t vector) { return vector >= 0x10 && vector <= 0x1A; }

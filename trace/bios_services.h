@@ -13,6 +13,11 @@ using BiosHandler = bool (*)(PcMachine& pc, BiosRegisters& r);
 // The handler of interrupt `vector` function `function` (AH), or nullptr.
 BiosHandler findBiosService(uint8_t vector, uint8_t function);
 
+// Whether a PC BIOS serves calls through this vector (10h to 1Ah): a call
+// there that the table lacks is one the trace cannot answer as the firmware
+// would. Behind every other vector the firmware's handler just returns.
+bool isBiosServiceVector(uint8_t vector);
+
 // bios_disk.cpp: interrupt 13h.
 bool diskReset(PcMachine& pc, BiosRegisters& r);
 bool diskStatus(PcMachine& pc, BiosRegisters& r);

@@ -24,14 +24,14 @@ bool scroll(PcMachine& pc, BiosRegisters& r, int direction)
     const int lines = r.al() * direction;
     pc.screen.scroll(lines, (uint8_t)(r.ecx >> 8), (uint8_t)r.ecx, (uint8_t)(r.edx >> 8),
                      (uint8_t)r.edx);
-    pc.noteActivity();
+    pc.noteScreenWrite();
     return done(r);
 }
 
 bool writeRepeated(PcMachine& pc, BiosRegisters& r)
 {
     pc.screen.writeRepeated(r.al(), r.cx());
-    pc.noteActivity();
+    pc.noteScreenWrite();
     return done(r);
 }
 
@@ -79,7 +79,7 @@ bool videoTeletype(PcMachine& pc, BiosRegisters& r)
 {
     pc.screen.teletype(r.al());
     keepCursorInBiosData(pc);
-    pc.noteActivity();
+    pc.noteScreenWrite();
     return done(r);
 }
 
@@ -106,7 +106,7 @@ bool videoWriteString(PcMachine& pc, BiosRegisters& r)
     if (!moveCursor)
         pc.screen.setCursor(row, column);
     keepCursorInBiosData(pc);
-    pc.noteActivity();
+    pc.noteScreenWrite();
     return done(r);
 }
 

@@ -18,10 +18,16 @@
 
 namespace {
 
-// The child stops itself after its processor time limit; this wall-clock
-// deadline catches an emulator that hangs, and leaves room for a busy machine.
-constexpr int parentDeadlineMilliseconds = 2000;
-constexpr rlim_t cpuSeconds = 2;
+// The child stops itself after its own processor time limit and reports how
+// it ended. The kernel's limit on processor time catches an emulator that
+// fails to, and the wall-clock deadline one that hangs without running; on a
+// busy machine a second of processor time takes several seconds of wall
+// clock, and the deadline must never come before the child's own limit.
+constexpr rlim_t cpuSeconds = 2 * ((TraceLimits().milliseconds + 999) / 1000);
+constexpr int parentDeadlineMilliseconds = traceDeadlineMilliseconds;
+static_assert(parentDeadlineMilliseconds >= 8 * TraceLimits().milliseconds &&
+                  parentDeadlineMilliseconds >= 4 * 1000 * cpuSeconds,
+              "the deadline leaves the processor time limits room on a busy machine");
 // Unicorn reserves a 1 GiB translation buffer besides the emulated memory.
 constexpr rlim_t addressSpaceAllowance = 1536ull << 20;
 
@@ -167,13 +173,24 @@ const char* outcomeName(BootOutcome outcome)
     }
 }
 
+void nameStartedPartition(const BootTrace& trace, char* text, size_t size)
+{
+    snprintf(text, size, "%spartition %d", trace.guidPartition ? "GUID " : "", trace.partition);
+}
+
 void describeBootTrace(const BootTrace& trace, char* text, size_t size)
 {
     if (size == 0)
         return;
     if (trace.outcome == BootOutcome::boots) {
-        int used = snprintf(text, size, "boots partition %d (system id %02Xh, sector %llu)", trace.partition,
-                            trace.partitionSystemId, (unsigned long long)trace.sector);
+        char partition[40];
+        nameStartedPartition(trace, partition, sizeof partition);
+        // A GUID partition has a type GUID, not a system id.
+        char systemId[24] = "";
+        if (!trace.guidPartition)
+            snprintf(systemId, sizeof systemId, "system id %02Xh, ", trace.partitionSystemId);
+        int used = snprintf(text, size, "boots %s (%ssector %llu)", partition, systemId,
+                            (unsigned long long)trace.sector);
         if (trace.hasNextStage && used > 0 && (size_t)used < size)
             snprintf(text + used, size - (size_t)used, " through its next stage at sector %llu",
                      (unsigned long long)trace.nextStageSector);

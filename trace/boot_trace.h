@@ -10,8 +10,9 @@ enum class BootOutcome { boots, stops, undecided };
 
 struct BootTrace {
     BootOutcome outcome;
-    int partition;               // 1..4 when it boots, else 0
-    uint32_t partitionSystemId;  // system id of that partition's entry
+    int partition;               // when it boots: the entry, 1..4, or the GUID partition's number; else 0
+    bool guidPartition;          // that partition is one of the GUID partition table's
+    uint32_t partitionSystemId;  // system id of that partition's entry; 0 for a GUID partition
     uint64_t sector;             // that partition's first sector
     bool hasNextStage;           // the code started a next stage of its own (GRUB's core)
     uint64_t nextStageSector;
@@ -30,8 +31,15 @@ struct BootTrace {
 // "the emulator failed: ...". Never writes the disk.
 BootTrace traceBootCode(int diskFd, const uint8_t sector0[512]);
 
+// The wall-clock time after which traceBootCode gives up on its child.
+enum { traceDeadlineMilliseconds = 8000 };
+
+// The partition the code started, as messages name it: "partition 2" or
+// "GUID partition 1".
+void nameStartedPartition(const BootTrace& trace, char* text, size_t size);
+
 // One line of text as mbrtrace prints it after "DISK: ", e.g.
-// `boots partition 1 (system id 06h, sector 63)` or
+// `boots partition 1 (system id 06h, sector 63)`, `boots GUID partition 1 (sector 2048)` or
 // `stops: "Missing operating system." - the firmware then tries its next boot device`.
 void describeBootTrace(const BootTrace& trace, char* text, size_t size);
 

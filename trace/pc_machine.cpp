@@ -10,7 +10,6 @@
 #include <unicorn/unicorn.h>
 
 #include "bios_services.h"
-#include "bootio.h"
 #include "io_ports.h"
 
 namespace {
@@ -73,7 +72,13 @@ bool PcMachine::readMemory(uint32_t address, void* bytes, size_t count)
 
 bool PcMachine::writeMemory(uint32_t address, const void* bytes, size_t count)
 {
-    return (uint64_t)address + count <= memoryTop && uc_mem_write(uc_, address, bytes, count) == UC_ERR_OK;
+    if ((uint64_t)address + count > memoryTop || uc_mem_write(uc_, address, bytes, count) != UC_ERR_OK)
+        return false;
+    // The library keeps running code it translated before, even when a write
+    // from outside the processor (a sector the BIOS read over it) changed it.
+    if (count > 0)
+        uc_ctl_remove_cache(uc_, (uint64_t)address, (uint64_t)address + count);
+    return true;
 }
 
 uint64_t PcMachine::ticks() const
@@ -94,8 +99,16 @@ void PcMachine::noteActivity()
     pollsWithoutClock_ = 0;
 }
 
+void PcMachine::noteScreenWrite()
+{
+    wroteToScreen_ = true;
+    noteActivity();
+}
+
 void PcMachine::noteSectorRead(uint64_t lba)
 {
+    if (lba != 0)
+        readPastBootSector_ = true;
     bool partitionStart = lba == 0;
     for (uint64_t sector : partitionSectors_)
         partitionStart = partitionStart || sector == lba;
@@ -240,6 +253,8 @@ void PcMachine::serveInterrupt(uint8_t vector)
     r.zero = flags & zeroFlag;
 
     BiosHandler handler = findBiosService(vector, r.ah());
+    if (!handler && !isBiosServiceVector(vector))
+        return;  // as the firmware's default handler: nothing changes
     if (!handler || !handler(*this, r)) {
         finish(BootOutcome::undecided, "an unserved BIOS call: int %02Xh AX=%04Xh", vector, r.ax());
         return;
@@ -289,9 +304,11 @@ void PcMachine::checkBootSector()
     }
     if (started) {
         trace_->partition = started->number;
+        trace_->guidPartition = started->guid;
         trace_->partitionSystemId = started->systemId;
         trace_->sector = started->sector;
-        finish(BootOutcome::boots, "the code started partition %d", started->number);
+        finish(BootOutcome::boots, "the code started %spartition %d", started->guid ? "GUID " : "",
+               started->number);
         return;
     }
     uint64_t lba = 0;
@@ -333,7 +350,13 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t, void* self)
 
 void PcMachine::endAtLimit(const char* limit)
 {
-    if (trace_->hasNextStage)
+    // Code that runs from memory it keeps rewriting is slow to emulate and may
+    // reach a limit before the idle rule; with nothing read past sector 0 and
+    // nothing shown, it can only run on for ever.
+    if (!readPastBootSector_ && !wroteToScreen_ && !trace_->hasNextStage)
+        finish(BootOutcome::stops, "ran on for %llu instructions without reading the disk or writing to the screen",
+               (unsigned long long)instructions_);
+    else if (trace_->hasNextStage)
         finish(BootOutcome::undecided, "%s passed while the next stage from sector %llu was still working",
                limit, (unsigned long long)trace_->nextStageSector);
     else
@@ -371,7 +394,7 @@ void PcMachine::everyTick()
                (unsigned long long)(instructions_ - lastActivity_));
     else if (instructions_ >= limits_.instructions)
         endAtLimit("the instruction limit");
-    else if ((instructions_ & 0xFFFF) == 0 &&
+    else if ((instructions_ & 0xFFF) == 0 &&
              nowMilliseconds() - startMilliseconds_ >= (long)limits_.milliseconds)
         endAtLimit("the processor time limit");
 }
@@ -428,17 +451,9 @@ void PcMachine::handleStop(int error)
 void PcMachine::run(const uint8_t sector0[512], BootTrace& trace)
 {
     trace_ = &trace;
-    BootRecord record;
-    memcpy(&record, sector0, sizeof record);
-    for (int k = 0; k < 4; ++k) {
-        const PartitionEntry& entry = record.bootInfo.partEntry[k];
-        const uint64_t start = relSectors(entry);
-        const uint8_t type = decodeEntry(entry).type;
-        if (type != 0 && numSectors(entry) != 0 && start != 0 && start < disk.sectorCount()) {
-            partitions_.push_back(PartitionStart{k + 1, type, start});
-            partitionSectors_.push_back(start);
-        }
-    }
+    partitions_ = findPartitionStarts(disk, sector0);
+    for (const PartitionStart& partition : partitions_)
+        partitionSectors_.push_back(partition.sector);
 
     uc_err error = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
     if (error == UC_ERR_OK)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "boot_trace.h"
+#include "partition_starts.h"
 #include "text_screen.h"
 #include "trace_disk.h"
 
@@ -53,8 +54,9 @@ struct TraceLimits {
     // reading the clock, which a menu with a time-out would.
     uint64_t keyWaitTicks = 3276;
     uint64_t pollsWithoutClock = 1000;
-    // Processor time of the emulation.
-    unsigned milliseconds = 800;
+    // Processor time of the emulation. GRUB's core image reaches its prompt
+    // or the partition in about half of this.
+    unsigned milliseconds = 1000;
 };
 
 enum : uint32_t {
@@ -90,6 +92,7 @@ public:
     // The code read or wrote the disk or the screen: it is not hanging.
     void noteActivity();
     void noteSectorRead(uint64_t lba);
+    void noteScreenWrite();
     // The code asked whether a key is waiting; ends the trace once it has
     // done nothing else for keyWaitTicks.
     void noteKeyPoll();
@@ -125,12 +128,6 @@ private:
     void endAtLimit(const char* limit);
     void handleStop(int error);
 
-    struct PartitionStart {
-        int number;
-        uint8_t systemId;
-        uint64_t sector;
-    };
-
     uc_struct* uc_ = nullptr;
     TraceLimits limits_;
     std::vector<PartitionStart> partitions_;
@@ -149,6 +146,10 @@ private:
     long startMilliseconds_ = 0;
     bool started_ = false;
     bool otherSectorRead_ = false;
+    // Whether the code ever did what only code still at work does: without
+    // either, reaching a limit means it runs on for ever.
+    bool readPastBootSector_ = false;
+    bool wroteToScreen_ = false;
     uint64_t lastChunk_ = ~0ull;
     bool finished_ = false;
     bool firmwareTriesNext_ = false;

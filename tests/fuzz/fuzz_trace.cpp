@@ -11,7 +11,8 @@
 namespace {
 
 constexpr size_t diskSectors = 64;
-constexpr long limitMilliseconds = 3000;  // the trace's own deadline, with room for a busy machine
+// The trace's own deadline, with room for starting and ending its process.
+constexpr long limitMilliseconds = traceDeadlineMilliseconds + 1000;
 
 long nowMilliseconds()
 {
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(trace.outcome == BootOutcome::boots || trace.outcome == BootOutcome::stops ||
                 trace.outcome == BootOutcome::undecided,
             "the outcome is one of three");
-    require((trace.outcome == BootOutcome::boots) == (trace.partition >= 1 && trace.partition <= 4),
+    require((trace.outcome == BootOutcome::boots) ==
+                (trace.partition >= 1 && (trace.partition <= 4 || trace.guidPartition)),
             "a partition is named exactly when the code boots one");
     require(terminated(trace.how, sizeof trace.how) && trace.how[0] != '\0', "how is a whole, non-empty string");
     require(terminated(trace.screen, sizeof trace.screen), "the screen text is a whole string");

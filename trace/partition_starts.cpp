@@ -1,0 +1,87 @@
+// The partition starts of the boot record's table and of a GUID partition
+// table behind a protective entry.
+#include "partition_starts.h"
+
+#include <string.h>
+
+#include "bootio.h"
+
+namespace {
+
+enum : uint8_t { protectiveId = 0xEE };
+
+// Offsets in the GUID partition table's header (sector 1) and in each entry.
+enum : unsigned {
+    headerEntriesLba = 72,
+    headerEntryCount = 80,
+    headerEntrySize = 84,
+    entryFirstLba = 32,
+    smallestEntry = 128,
+};
+
+// Boot code reads a table this size at most (syslinux's assumes 32 KiB); a
+// header that claims more must not make the trace read without end.
+constexpr uint64_t largestTableBytes = 128 * 1024;
+
+uint64_t littleEndian(const uint8_t* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int k = count - 1; k >= 0; --k)
+        value = value << 8 | bytes[k];
+    return value;
+}
+
+// The id may sit in either byte: mbrinval moves it to byte 0 of an entry it
+// invalidates, and the table behind it is read by GPT-aware code all the same.
+bool protectsGuidTable(const BootRecord& record)
+{
+    for (const PartitionEntry& entry : record.bootInfo.partEntry)
+        if (entry.systemId == protectiveId || entry.bootIndicator == protectiveId)
+            return true;
+    return false;
+}
+
+void addGuidPartitions(const TraceDisk& disk, std::vector<PartitionStart>& starts)
+{
+    uint8_t header[TraceDisk::bytesPerSector];
+    if (!disk.peek(1, header) || memcmp(header, "EFI PART", 8) != 0)
+        return;
+    const uint64_t firstLba = littleEndian(header + headerEntriesLba, 8);
+    const uint64_t entrySize = littleEndian(header + headerEntrySize, 4);
+    uint64_t count = littleEndian(header + headerEntryCount, 4);
+    if (entrySize < smallestEntry || entrySize > largestTableBytes || firstLba == 0)
+        return;
+    if (count > largestTableBytes / entrySize)
+        count = largestTableBytes / entrySize;
+    std::vector<uint8_t> table;
+    const uint64_t sectors = (count * entrySize + TraceDisk::bytesPerSector - 1) / TraceDisk::bytesPerSector;
+    uint8_t sector[TraceDisk::bytesPerSector];
+    for (uint64_t k = 0; k < sectors && disk.peek(firstLba + k, sector); ++k)
+        table.insert(table.end(), sector, sector + sizeof sector);
+    for (uint64_t index = 0; index < count && (index + 1) * entrySize <= table.size(); ++index) {
+        const uint8_t* entry = &table[index * entrySize];
+        static const uint8_t unusedType[16] = {};
+        const uint64_t first = littleEndian(entry + entryFirstLba, 8);
+        if (memcmp(entry, unusedType, sizeof unusedType) != 0 && first != 0 && first < disk.sectorCount())
+            starts.push_back(PartitionStart{(int)index + 1, true, 0, first});
+    }
+}
+
+}  // namespace
+
+std::vector<PartitionStart> findPartitionStarts(const TraceDisk& disk, const uint8_t sector0[512])
+{
+    std::vector<PartitionStart> starts;
+    BootRecord record;
+    memcpy(&record, sector0, sizeof record);
+    for (int k = 0; k < 4; ++k) {
+        const PartitionEntry& entry = record.bootInfo.partEntry[k];
+        const uint64_t start = relSectors(entry);
+        const uint8_t type = decodeEntry(entry).type;
+        if (type != 0 && numSectors(entry) != 0 && start != 0 && start < disk.sectorCount())
+            starts.push_back(PartitionStart{k + 1, false, type, start});
+    }
+    if (protectsGuidTable(record))
+        addGuidPartitions(disk, starts);
+    return starts;
+}
