@@ -3,31 +3,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "boot_code_disk.h"
 #include "guid_disk.h"
 #include "host_programs.h"
 #include "sector.h"
 
 namespace {
-
-const std::string syslinuxMbr = "/usr/lib/syslinux/mbr/mbr.bin";
-
-// A disk whose boot record holds syslinux's code and one bootable partition of
-// the given system id at sector 63, which holds a boot sector.
-std::string syslinuxDisk(const TempDir& dir, uint8_t systemId)
-{
-    BootRecord sector = sectorWith({{0x80, 1, 1, 0, systemId, 15, 63, 15, 63, 1000}});
-    const std::string code = readFile(syslinuxMbr);
-    memcpy(&sector, code.data(), code.size() < 440 ? code.size() : 440);
-    std::string image(2048 * 512, '\0');
-    memcpy(&image[0], &sector, 512);
-    image[63 * 512] = '\xEB';  // JMP $: a boot sector that holds the machine
-    image[63 * 512 + 1] = '\xFE';
-    image[63 * 512 + 510] = '\x55';
-    image[63 * 512 + 511] = '\xAA';
-    std::string path = dir.path("disk.img");
-    writeFile(path, image);
-    return path;
-}
 
 std::string jq(const std::string& json, const std::string& filter)
 {
@@ -56,7 +37,7 @@ TEST_P(SyslinuxMbr, BootsBeforeMbrinvalAndAsTheCodeDecidesAfter)
 {
     const SyslinuxCase& c = GetParam();
     TempDir dir;
-    const std::string disk = syslinuxDisk(dir, c.systemId);
+    const std::string disk = bootCodeDisk(dir, c.systemId);
     const std::string image = readFile(disk);
     char before[100];
     snprintf(before, sizeof before, "%s: boots partition 1 (system id %02Xh, sector 63)\n",
@@ -78,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Trace, SyslinuxMbr, testing::ValuesIn(syslinuxCases),
 TEST(TraceProgram, JsonOfABoot)
 {
     TempDir dir;
-    const std::string disk = syslinuxDisk(dir, 0x06);
+    const std::string disk = bootCodeDisk(dir, 0x06);
     ProcessResult result = runOn(mbrtrace, disk, {"--json"});
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(jq(result.output,
@@ -90,7 +71,7 @@ TEST(TraceProgram, JsonOfABoot)
 TEST(TraceProgram, JsonOfAStop)
 {
     TempDir dir;
-    const std::string disk = syslinuxDisk(dir, 0x07);
+    const std::string disk = bootCodeDisk(dir, 0x07);
     ASSERT_EQ(runOn(mbrinval, disk).status, 0);
     ProcessResult result = runOn(mbrtrace, disk, {"-J"});
     ASSERT_EQ(result.status, 0) << result.errors;

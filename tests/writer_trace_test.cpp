@@ -4,32 +4,13 @@
 #include <string.h>
 
 #include "guid_disk.h"
+#include "boot_code_disk.h"
 #include "host_programs.h"
 #include "messages.h"
 #include "sector.h"
 
 namespace {
 
-// A disk whose boot record holds syslinux's code (or zeros) and one bootable
-// partition of the given system id at sector 63, which holds a boot sector.
-std::string diskWith(const TempDir& dir, uint8_t systemId, bool syslinuxCode = true)
-{
-    BootRecord sector = sectorWith({{0x80, 1, 1, 0, systemId, 15, 63, 15, 63, 1000}});
-    memset(&sector, 0, 440);
-    if (syslinuxCode) {
-        const std::string code = readFile("/usr/lib/syslinux/mbr/mbr.bin");
-        memcpy(&sector, code.data(), code.size() < 440 ? code.size() : 440);
-    }
-    std::string image(2048 * 512, '\0');
-    memcpy(&image[0], &sector, 512);
-    image[63 * 512] = '\xEB';  // JMP $: a boot sector that holds the machine
-    image[63 * 512 + 1] = '\xFE';
-    image[63 * 512 + 510] = '\x55';
-    image[63 * 512 + 511] = '\xAA';
-    std::string path = dir.path("disk.img");
-    writeFile(path, image);
-    return path;
-}
 
 std::string sectorOf(const std::string& path) { return readFile(path).substr(0, 512); }
 
@@ -37,14 +18,14 @@ std::string sectorOf(const std::string& path) { return readFile(path).substr(0, 
 TEST(WriterTrace, MbrinvalWarnsWhenTheBootCodeStillStartsAPartition)
 {
     TempDir dir;
-    std::string disk = diskWith(dir, 0x83);
+    std::string disk = bootCodeDisk(dir, 0x83);
     ProcessResult result = runOn(mbrinval, disk);
     EXPECT_EQ(result.output, invalidatedMessage);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "mbrinval: warning: " + disk +
                                  ": its boot code still starts partition 1 after the change\n");
 
-    disk = diskWith(dir, 0x07);
+    disk = bootCodeDisk(dir, 0x07);
     result = runOn(mbrinval, disk);
     EXPECT_EQ(result.output, invalidatedMessage);
     EXPECT_EQ(result.errors, "") << "syslinux finds no partition: nothing more to say";
@@ -53,7 +34,7 @@ TEST(WriterTrace, MbrinvalWarnsWhenTheBootCodeStillStartsAPartition)
 TEST(WriterTrace, MbrvalidWarnsWhenTheBootCodeStillStartsNothing)
 {
     TempDir dir;
-    std::string disk = diskWith(dir, 0x07, false);
+    std::string disk = bootCodeDisk(dir, 0x07, "");
     ASSERT_EQ(runOn(mbrinval, disk).status, 0);
     ProcessResult result = runOn(mbrvalid, disk);
     EXPECT_EQ(result.output, revalidatedMessage);
@@ -64,7 +45,7 @@ TEST(WriterTrace, MbrvalidWarnsWhenTheBootCodeStillStartsNothing)
               0u)
         << result.errors;
 
-    disk = diskWith(dir, 0x07);
+    disk = bootCodeDisk(dir, 0x07);
     ASSERT_EQ(runOn(mbrinval, disk).status, 0);
     result = runOn(mbrvalid, disk);
     EXPECT_EQ(result.output, revalidatedMessage);
@@ -74,7 +55,7 @@ TEST(WriterTrace, MbrvalidWarnsWhenTheBootCodeStillStartsNothing)
 TEST(WriterTrace, StrictWritesOnlyWhenNothingBoots)
 {
     TempDir dir;
-    std::string disk = diskWith(dir, 0x83);
+    std::string disk = bootCodeDisk(dir, 0x83);
     std::string before = readFile(disk);
     ProcessResult result = runOn(mbrinval, disk, {"--strict"});
     EXPECT_EQ(result.output, "");
@@ -88,7 +69,7 @@ TEST(WriterTrace, StrictWritesOnlyWhenNothingBoots)
     EXPECT_EQ(readFile(disk), before);
     EXPECT_NE(access(dir.path("b.mbr").c_str(), F_OK), 0) << "no backup of a write not made";
 
-    disk = diskWith(dir, 0x07);
+    disk = bootCodeDisk(dir, 0x07);
     result = runOn(mbrinval, disk, {"-s"});
     EXPECT_EQ(result.output, invalidatedMessage);
     EXPECT_EQ(result.status, 0);
@@ -143,7 +124,7 @@ TEST_P(DryRun, SaysWhatWouldHappenAndWritesNothing)
 {
     const DryRunCase& c = GetParam();
     TempDir dir;
-    std::string disk = diskWith(dir, c.systemId);
+    std::string disk = bootCodeDisk(dir, c.systemId);
     if (c.invalidatedFirst) {
         ASSERT_EQ(runOn(mbrinval, disk).status, 0);
     }
