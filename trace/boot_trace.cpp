@@ -23,9 +23,9 @@ namespace {
 // fails to, and the wall-clock deadline one that hangs without running; on a
 // busy machine a second of processor time takes several seconds of wall
 // clock, and the deadline must never come before the child's own limit.
-constexpr rlim_t cpuSeconds = 2 * ((TraceLimits().milliseconds + 999) / 1000);
+constexpr rlim_t cpuSeconds = 2 * ((TraceLimits().workingMilliseconds + 999) / 1000);
 constexpr int parentDeadlineMilliseconds = traceDeadlineMilliseconds;
-static_assert(parentDeadlineMilliseconds >= 8 * TraceLimits().milliseconds &&
+static_assert(parentDeadlineMilliseconds >= 8 * TraceLimits().workingMilliseconds &&
                   parentDeadlineMilliseconds >= 4 * 1000 * cpuSeconds,
               "the deadline leaves the processor time limits room on a busy machine");
 // Unicorn reserves a 1 GiB translation buffer besides the emulated memory.

@@ -348,12 +348,17 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t, void* self)
     }
 }
 
+bool PcMachine::isWorking() const
+{
+    return readPastBootSector_ || wroteToScreen_ || trace_->hasNextStage;
+}
+
 void PcMachine::endAtLimit(const char* limit)
 {
     // Code that runs from memory it keeps rewriting is slow to emulate and may
     // reach a limit before the idle rule; with nothing read past sector 0 and
     // nothing shown, it can only run on for ever.
-    if (!readPastBootSector_ && !wroteToScreen_ && !trace_->hasNextStage)
+    if (!isWorking())
         finish(BootOutcome::stops, "ran on for %llu instructions without reading the disk or writing to the screen",
                (unsigned long long)instructions_);
     else if (trace_->hasNextStage)
@@ -395,7 +400,8 @@ void PcMachine::everyTick()
     else if (instructions_ >= limits_.instructions)
         endAtLimit("the instruction limit");
     else if ((instructions_ & 0xFFF) == 0 &&
-             nowMilliseconds() - startMilliseconds_ >= (long)limits_.milliseconds)
+             nowMilliseconds() - startMilliseconds_ >=
+                 (long)(isWorking() ? limits_.workingMilliseconds : limits_.milliseconds))
         endAtLimit("the processor time limit");
 }
 

@@ -54,9 +54,14 @@ struct TraceLimits {
     // reading the clock, which a menu with a time-out would.
     uint64_t keyWaitTicks = 3276;
     uint64_t pollsWithoutClock = 1000;
-    // Processor time of the emulation. GRUB's core image reaches its prompt
-    // or the partition in about half of this.
+    // Processor time of the emulation for code that has read nothing past
+    // sector 0 and shown nothing: then it can only run on for ever.
     unsigned milliseconds = 1000;
+    // Processor time for code that is working: reading the disk, writing to
+    // the screen or running a next stage. GRUB's core image reaches its
+    // prompt or the partition in 0.4 s on an idle machine, but takes twice
+    // that and more beside other busy processes.
+    unsigned workingMilliseconds = 4000;
 };
 
 enum : uint32_t {
@@ -126,6 +131,8 @@ private:
     void everyTick();
     bool stateRepeats();
     void endAtLimit(const char* limit);
+    // Has read past sector 0, written to the screen or started a next stage.
+    bool isWorking() const;
     void handleStop(int error);
 
     uc_struct* uc_ = nullptr;
