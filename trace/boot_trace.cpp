@@ -25,8 +25,7 @@ namespace {
 // clock, and the deadline must never come before the child's own limit.
 constexpr rlim_t cpuSeconds = 2 * ((TraceLimits().workingMilliseconds + 999) / 1000);
 constexpr int parentDeadlineMilliseconds = traceDeadlineMilliseconds;
-static_assert(parentDeadlineMilliseconds >= 8 * TraceLimits().workingMilliseconds &&
-                  parentDeadlineMilliseconds >= 4 * 1000 * cpuSeconds,
+static_assert(parentDeadlineMilliseconds >= 2 * 1000 * cpuSeconds,
               "the deadline leaves the processor time limits room on a busy machine");
 // Unicorn reserves a 1 GiB translation buffer besides the emulated memory.
 constexpr rlim_t addressSpaceAllowance = 1536ull << 20;

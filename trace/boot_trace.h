@@ -32,7 +32,7 @@ struct BootTrace {
 BootTrace traceBootCode(int diskFd, const uint8_t sector0[512]);
 
 // The wall-clock time after which traceBootCode gives up on its child.
-enum { traceDeadlineMilliseconds = 32000 };
+enum { traceDeadlineMilliseconds = 60000 };
 
 // The partition the code started, as messages name it: "partition 2" or
 // "GUID partition 1".

@@ -58,10 +58,12 @@ struct TraceLimits {
     // sector 0 and shown nothing: then it can only run on for ever.
     unsigned milliseconds = 1000;
     // Processor time for code that is working: reading the disk, writing to
-    // the screen or running a next stage. GRUB's core image reaches its
-    // prompt or the partition in 0.4 s on an idle machine, but takes twice
-    // that and more beside other busy processes.
-    unsigned workingMilliseconds = 4000;
+    // the screen or running a next stage. The instruction limit decides such
+    // code; this only bounds an emulator gone slow. GRUB's core image reaches
+    // its prompt or the partition in 13 million instructions, 0.4 s on an
+    // idle machine, but a virtual machine whose host is busy counts ten times
+    // that as its processor time.
+    unsigned workingMilliseconds = 15000;
 };
 
 enum : uint32_t {
