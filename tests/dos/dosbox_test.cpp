@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dos_text.h"
 #include "messages.h"
 #include "process.h"
 #include "sector.h"
@@ -52,17 +53,6 @@ struct Outcome {
     std::vector<Step> steps;
     std::string image;
 };
-
-std::string crlf(const std::string& text)
-{
-    std::string converted;
-    for (char c : text) {
-        if (c == '\n')
-            converted += '\r';
-        converted += c;
-    }
-    return converted;
-}
 
 EntryBytes entry(uint8_t byte0, uint8_t byte4, uint32_t rel = 63, uint32_t count = 100737)
 {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dos_text.h"
 #include "messages.h"
 #include "process.h"
 #include "sector.h"
@@ -29,17 +30,6 @@ struct SessionResult {
     std::vector<Step> steps;  // one for each program, in order
     std::string image;        // the image after the last program
 };
-
-std::string crlf(const std::string& text)
-{
-    std::string converted;
-    for (char c : text) {
-        if (c == '\n')
-            converted += '\r';
-        converted += c;
-    }
-    return converted;
-}
 
 // The console text of this DOSBox-X build leaves out every byte from 80h up,
 // the table's box characters among them.
