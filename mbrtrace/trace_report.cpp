@@ -7,7 +7,7 @@
 
 void printTraceText(const char* disk, const BootTrace& trace)
 {
-    char line[2600];
+    char line[sizeof trace.screen + sizeof trace.how + 200];
     describeBootTrace(trace, line, sizeof line);
     printf("%s: %s\n", disk, line);
 }
@@ -47,6 +47,8 @@ void printTraceJson(const char* disk, const BootTrace& trace)
     putJsonString(trace.screen);
     printf(",\n \"next_stage_sector\": ");
     putNumberOrNull(trace.hasNextStage, trace.nextStageSector);
-    printf(", \"sectors_written\": %u, \"instructions\": %llu}\n", (unsigned)trace.sectorsWritten,
-           (unsigned long long)trace.instructions);
+    printf(", \"sectors_written\": %u, \"instructions\": %llu,\n \"geometry\": [%u, %u, %u]"
+           ", \"geometry_dependent\": %s}\n",
+           (unsigned)trace.sectorsWritten, (unsigned long long)trace.instructions, trace.geometry[0],
+           trace.geometry[1], trace.geometry[2], trace.geometryDependent ? "true" : "false");
 }

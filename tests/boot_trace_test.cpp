@@ -9,6 +9,7 @@
 #include "boot_trace.h"
 #include "process.h"
 #include "sector.h"
+#include "trace_disk.h"
 
 namespace {
 
@@ -81,8 +82,17 @@ const TraceCase traceCases[] = {
     // AX after the read: status 00h, one sector; carry clear; "P1"; then error 01h with carry.
     {"disk_chs", BootOutcome::stops, "int 18h", "0001 0000 3150 0100FFFF"},
     {"disk_lba", BootOutcome::stops, "int 18h", "AA55 3250 FFFF"},
-    // 4 cylinders (last 03h); 63 sectors; head 15, one disk; 4096 sectors.
-    {"disk_parameters", BootOutcome::stops, "int 18h", "033F 0F01 0300 1000 1000 0200"},
+    // 4 cylinders, the last kept back as the firmware does (last 02h); 63
+    // sectors; head 15, one disk; 3 cylinders of 1008 sectors by CHS; 4096
+    // sectors in all.
+    {"disk_parameters", BootOutcome::stops, "int 18h", "023F 0F01 0300 0BD0 1000 0200"},
+    // No TPM: EAX 00000023h, carry clear.
+    {"tcg", BootOutcome::stops, "int 18h", "00000023 0000"},
+    // 65,535 sectors: status 09h, none moved; 129 by CHS: 01h; the BIOS's
+    // area unchanged by a read over it.
+    {"disk_bounds", BootOutcome::stops, "int 18h", "0900 0000 0100 0000"},
+    // AX kept across function 03h; code page 437's glyphs as they look.
+    {"cursor_keeps_ax", BootOutcome::stops, "int 18h", "032A 0607 ┌─┐│╔═╗☺"},
     {"screen_text", BootOutcome::stops, "int 18h", "Hello\nworlD\n\n     XXX\nYY0400"},
     {"key_wait", BootOutcome::stops, "waits for a key", "Press a key"},
     {"key_poll", BootOutcome::stops, "waits for a key", ""},
@@ -189,6 +199,166 @@ TEST(Trace, AnUnservedCallIsNamed)
     describeBootTrace(disk.trace, text, sizeof text);
     EXPECT_STREQ(text, "undecided: an unserved BIOS call: int 13h AX=5000h");
 }
+
+struct ChsCase {
+    const char* name;
+    uint16_t cx;
+    uint8_t dh;
+    DiskGeometry geometry;
+    bool exists;
+    uint64_t lba;
+};
+
+// CL bits 6-7 carry cylinder bits 8-9, past what the test disks reach.
+const ChsCase chsCases[] = {
+    {"first", 0x0001, 0, {1024, 255, 63}, true, 0},
+    {"head1", 0x0001, 1, {1024, 16, 63}, true, 63},
+    {"cylinder255", 0xFF3F, 254, {1024, 255, 63}, true, (255ull * 255 + 254) * 63 + 62},
+    {"cylinder256", 0x0041, 0, {1024, 255, 63}, true, 256ull * 255 * 63},
+    {"cylinder513", 0x0181, 3, {1024, 16, 63}, true, (513ull * 16 + 3) * 63},
+    {"cylinder1023", 0xFFFF, 254, {1024, 255, 63}, true, 1024ull * 255 * 63 - 1},
+    {"sector0", 0x0040, 0, {1024, 255, 63}, false, 0},
+    {"sectorPastTrack", 0x0020, 0, {1024, 16, 31}, false, 0},
+    {"headPastDisk", 0x0001, 16, {1024, 16, 63}, false, 0},
+};
+
+class ChsToLba : public testing::TestWithParam<ChsCase> {};
+
+TEST_P(ChsToLba, DecodesTheRegistersAndCounts)
+{
+    const ChsCase& c = GetParam();
+    uint64_t lba = ~0ull;
+    EXPECT_EQ(chsToLba(c.geometry, chsFromRegisters(c.cx, c.dh), &lba), c.exists);
+    if (c.exists) {
+        EXPECT_EQ(lba, c.lba);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trace, ChsToLba, testing::ValuesIn(chsCases),
+                         [](const testing::TestParamInfo<ChsCase>& param) { return param.param.name; });
+
+// A table's CHS fields for a partition from start to start + size - 1 under
+// this geometry, as a partitioning program writes them, 1023/254/63 past reach.
+EntryBytes entryFor(uint8_t id, uint32_t start, uint32_t size, unsigned heads, unsigned sectors)
+{
+    uint8_t chs[2][3];
+    const uint64_t ends[2] = {start, (uint64_t)start + size - 1};
+    for (int k = 0; k < 2; ++k) {
+        uint64_t cylinder = ends[k] / (heads * sectors);
+        unsigned head = (unsigned)(ends[k] / sectors % heads), sector = (unsigned)(ends[k] % sectors + 1);
+        if (cylinder > 1023) {
+            cylinder = 1023;
+            head = 254;
+            sector = 63;
+        }
+        chs[k][0] = (uint8_t)head;
+        chs[k][1] = (uint8_t)(sector | (cylinder >> 8) << 6);
+        chs[k][2] = (uint8_t)cylinder;
+    }
+    return {0x80, chs[0][0], chs[0][1], chs[0][2], id, chs[1][0], chs[1][1], chs[1][2], start, size};
+}
+
+struct GeometryCase {
+    const char* name;
+    uint64_t sectors;
+    std::vector<EntryBytes> entries;
+    DiskGeometry physical, logical;
+    bool tableFits;
+    unsigned tableHeads, tableSectors;
+};
+
+// What QEMU's disk and SeaBIOS's translation make of a disk, and what its
+// table was written for.
+const GeometryCase geometryCases[] = {
+    // sfdisk on a 4 MiB file: start=63, size=4000, written for 255 heads.
+    {"smallSfdisk", 8192, {entryFor(0x06, 63, 4000, 255, 63)}, {8, 16, 63}, {8, 16, 63}, true, 255, 63},
+    // A table for 16 heads that ends on a cylinder: believed.
+    {"sixteenHeads", 4096, {entryFor(0x06, 63, 2961, 16, 63)}, {4, 16, 63}, {4, 16, 63}, true, 16, 63},
+    // No table: 16 heads by size.
+    {"noTable", 8192, {}, {8, 16, 63}, {8, 16, 63}, false, 0, 0},
+    // 1 GiB, no table: LBA-assisted, 32 heads.
+    {"gibNoTable", 2097152, {}, {2080, 16, 63}, {1024, 32, 63}, false, 0, 0},
+    // 1 GiB with a 255-head table: heads doubled while past 1024 cylinders.
+    {"gibLarge", 2097152, {entryFor(0x83, 2048, 2095104, 255, 63)}, {2080, 16, 63}, {520, 64, 63}, true, 255, 63},
+    // 8 GiB, one partition at 2048: 255 heads of 63 sectors.
+    {"eightGib", 16777216, {entryFor(0x07, 2048, 16775168, 255, 63)}, {16383, 16, 63}, {1024, 255, 63},
+     true, 255, 63},
+    // A table for 64 heads of 32 sectors on a small disk.
+    {"sixtyFourByThirtyTwo", 8192, {entryFor(0x06, 2048, 4096, 64, 32)}, {8, 16, 63}, {8, 16, 63}, true, 64, 32},
+};
+
+class BiosGeometryOf : public testing::TestWithParam<GeometryCase> {};
+
+TEST_P(BiosGeometryOf, IsTheReferenceFirmwares)
+{
+    const GeometryCase& c = GetParam();
+    const BootRecord sector = sectorWith(c.entries);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&sector);
+    const BiosGeometry geometry = biosGeometry(c.sectors, bytes);
+    EXPECT_EQ(geometry.physical.cylinders, c.physical.cylinders);
+    EXPECT_EQ(geometry.physical.heads, c.physical.heads);
+    EXPECT_EQ(geometry.physical.sectorsPerTrack, c.physical.sectorsPerTrack);
+    EXPECT_EQ(geometry.logical.cylinders, c.logical.cylinders);
+    EXPECT_EQ(geometry.logical.heads, c.logical.heads);
+    EXPECT_EQ(geometry.logical.sectorsPerTrack, c.logical.sectorsPerTrack);
+    DiskGeometry table = {};
+    ASSERT_EQ(tableGeometry(bytes, &table), c.tableFits);
+    if (c.tableFits) {
+        EXPECT_EQ(table.heads, c.tableHeads);
+        EXPECT_EQ(table.sectorsPerTrack, c.tableSectors);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trace, BiosGeometryOf, testing::ValuesIn(geometryCases),
+                         [](const testing::TestParamInfo<GeometryCase>& param) { return param.param.name; });
+
+struct ChsLoaderCase {
+    const char* name;
+    uint32_t start, size;
+    unsigned heads, sectors;  // the table's geometry
+    const char* screen;       // the marker of the sector read, 0000 if none
+    bool dependent;
+};
+
+// A loader that reads its partition by the entry's CHS fields, on a 4 MiB
+// disk whose BIOS geometry is 16 heads of 63 sectors.
+const ChsLoaderCase chsLoaderCases[] = {
+    {"tableFor16Heads", 2016, 4032, 16, 63, "5031", false},
+    {"tableFor255Heads", 2016, 4032, 255, 63, "0000", true},  // head 32 of 16: the read fails
+    {"tableFor64By32", 2048, 4096, 64, 32, "4F31", true},   // cylinder 1 of 64 x 32 is sector 1008 here
+};
+
+class ChsLoader : public testing::TestWithParam<ChsLoaderCase> {};
+
+TEST_P(ChsLoader, ReadsWhatTheBiosGeometryGivesAndSaysWhenThatMatters)
+{
+    const ChsLoaderCase& c = GetParam();
+    const uint32_t start = c.start;
+    BootRecord sector = sectorWith({entryFor(0x06, start, c.size, c.heads, c.sectors)});
+    const std::string code = readFile(codeDir + "/chs_entry.bin");
+    memcpy(&sector, code.data(), code.size() < 440 ? code.size() : 440);
+    TempDir dir;
+    std::string image(8192 * 512ull, '\0');
+    memcpy(&image[0], &sector, 512);
+    image.replace(start * 512ull, 512, markedSector("P1"));
+    image.replace(1008 * 512ull, 512, markedSector("O1"));  // cylinder 1 on 16 x 63
+    writeFile(dir.path("disk.img"), image);
+    int fd = open(dir.path("disk.img").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const BootTrace trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
+    close(fd);
+    EXPECT_STREQ(trace.screen, c.screen) << trace.how;
+    EXPECT_EQ(trace.geometryDependent, c.dependent);
+    EXPECT_EQ(trace.geometry[0], 8u);
+    EXPECT_EQ(trace.geometry[1], 16u);
+    EXPECT_EQ(trace.geometry[2], 63u);
+    char text[3000];
+    describeBootTrace(trace, text, sizeof text);
+    EXPECT_EQ(strstr(text, "read by CHS on the BIOS's geometry 8/16/63") != nullptr, c.dependent) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Trace, ChsLoader, testing::ValuesIn(chsLoaderCases),
+                         [](const testing::TestParamInfo<ChsLoaderCase>& param) { return param.param.name; });
 
 TEST(Trace, ABadDescriptorFailsReadsButNotTheTrace)
 {

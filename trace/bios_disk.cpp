@@ -14,6 +14,15 @@ enum : uint8_t {
     hardDisk = 0x80,
 };
 
+enum : uint32_t {
+    // The firmware moves at most 64 KiB in one call, as a DMA transfer would.
+    maxTransferSectors = 0x10000 / TraceDisk::bytesPerSector,
+    // The BIOS's own area is read-only once it has started the boot: a read
+    // over it stores nothing there.
+    biosAreaStart = 0xF0000,
+    biosAreaEnd = 0x100000,
+};
+
 bool answer(PcMachine& pc, BiosRegisters& r, uint8_t status)
 {
     r.setAh(status);
@@ -25,6 +34,18 @@ bool answer(PcMachine& pc, BiosRegisters& r, uint8_t status)
 bool isTracedDisk(const BiosRegisters& r) { return (uint8_t)r.edx == hardDisk; }
 
 enum class Transfer { read, write, verify };
+
+// Stores a sector read into memory, all but the part over the BIOS's area.
+bool storeSector(PcMachine& pc, uint32_t address, const uint8_t* bytes)
+{
+    const uint32_t end = address + TraceDisk::bytesPerSector;
+    if (end <= biosAreaStart || address >= biosAreaEnd)
+        return pc.writeMemory(address, bytes, TraceDisk::bytesPerSector);
+    const bool below = address >= biosAreaStart || pc.writeMemory(address, bytes, biosAreaStart - address);
+    const bool above = end <= biosAreaEnd || pc.writeMemory(biosAreaEnd, bytes + (biosAreaEnd - address),
+                                                             end - biosAreaEnd);
+    return below && above;
+}
 
 // Moves count sectors from lba on between the disk and memory at address.
 // Returns the status and the number of sectors done.
@@ -43,7 +64,7 @@ uint8_t transfer(PcMachine& pc, Transfer kind, uint64_t lba, uint32_t count, uin
             if (!pc.disk.read(lba, bytes))
                 return statusSectorNotFound;
             pc.noteSectorRead(lba);
-            if (!pc.writeMemory(address, bytes, sizeof bytes))
+            if (!storeSector(pc, address, bytes))
                 return statusDmaBoundary;
         } else {
             if (!pc.readMemory(address, bytes, sizeof bytes))
@@ -59,15 +80,14 @@ bool transferChs(PcMachine& pc, BiosRegisters& r, Transfer kind)
 {
     if (!isTracedDisk(r))
         return answer(pc, r, statusBadParameter);
-    const DiskGeometry& g = pc.disk.geometry();
-    const unsigned count = r.al(), sector = r.ecx & 0x3F, head = (uint8_t)(r.edx >> 8);
-    const unsigned cylinder = (r.ecx >> 8 & 0xFF) | (r.ecx & 0xC0) << 2;
-    if (count == 0 || sector == 0 || sector > g.sectorsPerTrack || head >= g.heads ||
-        cylinder >= g.cylinders) {
-        r.setAl(0);
+    const unsigned count = r.al();
+    const ChsAddress address = chsFromRegisters(r.cx(), (uint8_t)(r.edx >> 8));
+    if (kind == Transfer::read && count != 0)
+        pc.disk.noteChsRead(address);
+    uint64_t lba = 0;
+    if (count == 0 || count > maxTransferSectors || address.cylinder >= pc.disk.geometry().cylinders ||
+        !chsToLba(pc.disk.geometry(), address, &lba))
         return answer(pc, r, statusBadParameter);
-    }
-    const uint64_t lba = ((uint64_t)cylinder * g.heads + head) * g.sectorsPerTrack + sector - 1;
     uint32_t done = 0;
     uint8_t status = transfer(pc, kind, lba, count, PcMachine::linear(r.es, r.bx()), &done);
     r.setAl((uint8_t)done);
@@ -110,10 +130,14 @@ bool readPacket(PcMachine& pc, const BiosRegisters& r, DiskAddressPacket* packet
 bool transferLba(PcMachine& pc, BiosRegisters& r, Transfer kind)
 {
     DiskAddressPacket packet;
-    if (!isTracedDisk(r) || !readPacket(pc, r, &packet))
+    if (!isTracedDisk(r) || !readPacket(pc, r, &packet) || packet.lba >= pc.disk.sectorCount())
         return answer(pc, r, statusBadParameter);
+    if (packet.count == 0)
+        return answer(pc, r, statusOk);
     uint32_t done = 0;
-    uint8_t status = transfer(pc, kind, packet.lba, packet.count, packet.buffer, &done);
+    uint8_t status = statusDmaBoundary;
+    if (packet.count <= maxTransferSectors)
+        status = transfer(pc, kind, packet.lba, packet.count, packet.buffer, &done);
     const uint8_t doneBytes[2] = {(uint8_t)done, (uint8_t)(done >> 8)};
     pc.writeMemory(packet.at + 2, doneBytes, 2);
     return answer(pc, r, status);
@@ -153,9 +177,12 @@ bool diskParameters(PcMachine& pc, BiosRegisters& r)
     if (!isTracedDisk(r))
         return answer(pc, r, statusBadParameter);
     const DiskGeometry& g = pc.disk.geometry();
-    const unsigned lastCylinder = g.cylinders - 1;
-    r.setAx(0);
-    r.setBx(0);
+    // The firmware keeps the last cylinder back, as a PC BIOS does for its
+    // diagnostics, and counts in 16 bits.
+    unsigned lastCylinder = (uint16_t)(g.cylinders - 2);
+    if (lastCylinder > 1023)
+        lastCylinder = 1023;
+    r.setAl(0);
     r.setCx((uint16_t)((lastCylinder & 0xFF) << 8 | (lastCylinder >> 2 & 0xC0) | g.sectorsPerTrack));
     r.setDx((uint16_t)((g.heads - 1) << 8 | 1));  // one hard disk
     return answer(pc, r, statusOk);
@@ -165,10 +192,11 @@ bool diskType(PcMachine& pc, BiosRegisters& r)
 {
     if (!isTracedDisk(r))
         return answer(pc, r, statusBadParameter);
-    const uint64_t count = pc.disk.sectorCount();
-    const uint32_t reported = count > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)count;
-    r.setCx((uint16_t)(reported >> 16));
-    r.setDx((uint16_t)reported);
+    // The sectors that CHS calls reach, less the cylinder kept back.
+    const DiskGeometry& g = pc.disk.geometry();
+    const uint32_t reached = (uint32_t)(uint16_t)(g.cylinders - 1) * g.heads * g.sectorsPerTrack;
+    r.setCx((uint16_t)(reached >> 16));
+    r.setDx((uint16_t)reached);
     r.setAh(0x03);  // a fixed disk
     r.carry = false;
     pc.lastDiskStatus = statusOk;
@@ -196,12 +224,15 @@ bool diskExtendedParameters(PcMachine& pc, BiosRegisters& r)
     const unsigned size = header[0] | header[1] << 8;
     if (size < 0x1A)
         return answer(pc, r, statusBadParameter);
-    const DiskGeometry& g = pc.disk.geometry();
+    // The disk's own geometry, not the translated one; valid when it reaches
+    // the whole disk.
+    const DiskGeometry& g = pc.disk.physicalGeometry();
+    const bool reachesAll = pc.disk.sectorCount() <= (uint64_t)g.heads * g.sectorsPerTrack * 0x3FFF;
     uint8_t table[0x1E] = {};
     const unsigned answered = size >= 0x1E ? 0x1E : 0x1A;
     putLittleEndian(table + 0, answered, 2);
-    putLittleEndian(table + 2, 0x0002, 2);  // the geometry is valid
-    putLittleEndian(table + 4, g.cylinders, 4);
+    putLittleEndian(table + 2, reachesAll ? 0x0002 : 0x0000, 2);
+    putLittleEndian(table + 4, reachesAll ? g.cylinders : 0x3FFF, 4);
     putLittleEndian(table + 8, g.heads, 4);
     putLittleEndian(table + 12, g.sectorsPerTrack, 4);
     putLittleEndian(table + 16, pc.disk.sectorCount(), 8);

@@ -66,6 +66,7 @@ const BiosService services[] = {
     {0x1A, 0x01, clockSetTicks},
     {0x1A, 0x02, clockReadTime},
     {0x1A, 0x04, clockReadDate},
+    {0x1A, 0xBB, clockTcgInterface},
 };
 
 }  // namespace

@@ -72,5 +72,6 @@ bool clockReadTicks(PcMachine& pc, BiosRegisters& r);
 bool clockSetTicks(PcMachine& pc, BiosRegisters& r);
 bool clockReadTime(PcMachine& pc, BiosRegisters& r);
 bool clockReadDate(PcMachine& pc, BiosRegisters& r);
+bool clockTcgInterface(PcMachine& pc, BiosRegisters& r);
 
 #endif

@@ -1,6 +1,7 @@
 // The BIOS's other services that boot code uses: equipment and memory sizes,
 // the A20 gate and memory map (interrupt 15h), the keyboard that is never
-// pressed, the clock that runs with the instructions, and giving up.
+// pressed, the clock that runs with the instructions, the TCG interface of a
+// PC without a TPM, and giving up.
 #include "bios_services.h"
 
 namespace {
@@ -9,6 +10,8 @@ enum : uint32_t {
     equipmentWord = 0x410,
     megabyte = 1u << 20,
     smap = 0x534D4150,  // 'SMAP'
+    tpmNotPresent = 0x23,
+    lastTcgFunction = 0x07,
 };
 
 bool succeed(BiosRegisters& r)
@@ -235,4 +238,18 @@ bool clockReadDate(PcMachine&, BiosRegisters& r)
     r.setCx(0x2024);
     r.setDx(0x0101);
     return succeed(r);
+}
+
+bool clockTcgInterface(PcMachine&, BiosRegisters& r)
+{
+    // No TPM: "is there one?" and every other call of the interface answer
+    // that none is present, with the carry clear, so that boot code that
+    // measures the next stage skips it.
+    if (r.al() > lastTcgFunction) {
+        r.carry = true;
+        return true;
+    }
+    r.eax = tpmNotPresent;
+    r.carry = false;
+    return true;
 }

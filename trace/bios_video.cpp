@@ -4,7 +4,15 @@
 
 namespace {
 
-enum : uint32_t { cursorColumnByte = 0x450, cursorRowByte = 0x451 };
+enum : uint32_t {
+    cursorColumnByte = 0x450,  // then the row, and the same for pages 1 to 7
+    cursorShapeWord = 0x460,
+    pages = 8,
+    underlineCursor = 0x0607,
+};
+
+// The screen shows page 0; the others keep only a cursor, in the BIOS data.
+unsigned pageOf(const BiosRegisters& r) { return (uint8_t)(r.ebx >> 8); }
 
 // Boot code may read the cursor from the BIOS data area instead of asking.
 void keepCursorInBiosData(PcMachine& pc)
@@ -41,23 +49,47 @@ bool videoSetMode(PcMachine& pc, BiosRegisters& r)
 {
     pc.screen.clear();
     keepCursorInBiosData(pc);
+    const uint8_t shape[2] = {(uint8_t)underlineCursor, (uint8_t)(underlineCursor >> 8)};
+    pc.writeMemory(cursorShapeWord, shape, 2);
     return done(r);
 }
 
-bool videoCursorShape(PcMachine&, BiosRegisters& r) { return done(r); }
+bool videoCursorShape(PcMachine& pc, BiosRegisters& r)
+{
+    const uint8_t shape[2] = {(uint8_t)r.ecx, (uint8_t)(r.ecx >> 8)};
+    pc.writeMemory(cursorShapeWord, shape, 2);
+    return done(r);
+}
 
 bool videoSetCursor(PcMachine& pc, BiosRegisters& r)
 {
+    const unsigned page = pageOf(r);
+    if (page >= pages)
+        return done(r);
+    if (page != 0) {
+        const uint8_t position[2] = {(uint8_t)r.edx, (uint8_t)(r.edx >> 8)};
+        pc.writeMemory(cursorColumnByte + 2 * page, position, 2);
+        return done(r);
+    }
     pc.screen.setCursor((uint8_t)(r.edx >> 8), (uint8_t)r.edx);
     keepCursorInBiosData(pc);
     return done(r);
 }
 
+// Answers in CX and DX only: code may keep a count or a character in AX
+// across the call, as it may on the firmware.
 bool videoGetCursor(PcMachine& pc, BiosRegisters& r)
 {
-    r.setDx((uint16_t)(pc.screen.cursorRow() << 8 | pc.screen.cursorColumn()));
-    r.setCx(0x0607);  // the usual underline cursor
-    r.setAx(0);
+    uint8_t shape[2] = {}, position[2] = {};
+    pc.readMemory(cursorShapeWord, shape, 2);
+    r.setCx((uint16_t)(shape[1] << 8 | shape[0]));
+    const unsigned page = pageOf(r);
+    if (page == 0)
+        r.setDx((uint16_t)(pc.screen.cursorRow() << 8 | pc.screen.cursorColumn()));
+    else if (page < pages && pc.readMemory(cursorColumnByte + 2 * page, position, 2))
+        r.setDx((uint16_t)(position[1] << 8 | position[0]));
+    else
+        r.setDx(0);
     return done(r);
 }
 

@@ -61,6 +61,10 @@ void limitChild()
         TraceDisk disk(diskFd, sector0);
         PcMachine pc(disk, TraceLimits());
         pc.run(sector0, trace);
+        trace.geometry[0] = disk.geometry().cylinders;
+        trace.geometry[1] = disk.geometry().heads;
+        trace.geometry[2] = disk.geometry().sectorsPerTrack;
+        trace.geometryDependent = disk.geometryDependent();
     }
     const char* bytes = reinterpret_cast<const char*>(&trace);
     for (size_t left = sizeof trace; left > 0;) {
@@ -177,10 +181,10 @@ void nameStartedPartition(const BootTrace& trace, char* text, size_t size)
     snprintf(text, size, "%spartition %d", trace.guidPartition ? "GUID " : "", trace.partition);
 }
 
-void describeBootTrace(const BootTrace& trace, char* text, size_t size)
+namespace {
+
+void describeOutcome(const BootTrace& trace, char* text, size_t size)
 {
-    if (size == 0)
-        return;
     if (trace.outcome == BootOutcome::boots) {
         char partition[40];
         nameStartedPartition(trace, partition, sizeof partition);
@@ -210,4 +214,19 @@ void describeBootTrace(const BootTrace& trace, char* text, size_t size)
         snprintf(text, size, "stops: %s - %s", trace.how, then);
     else
         snprintf(text, size, "stops: %s", trace.how);
+}
+
+}  // namespace
+
+void describeBootTrace(const BootTrace& trace, char* text, size_t size)
+{
+    if (size == 0)
+        return;
+    describeOutcome(trace, text, size);
+    const size_t used = strlen(text);
+    // The code read by cylinder, head and sector, and a BIOS that reports the
+    // geometry the table was written for would have given it other sectors.
+    if (trace.geometryDependent && used + 1 < size)
+        snprintf(text + used, size - used, " (read by CHS on the BIOS's geometry %u/%u/%u; another BIOS may differ)",
+                 trace.geometry[0], trace.geometry[1], trace.geometry[2]);
 }

@@ -20,8 +20,11 @@ struct BootTrace {
     uint32_t sectorsWritten;     // writes by the boot code, kept in memory only
     uint64_t firstSectorWritten;
     bool firmwareTriesNext;      // the code gave up to the firmware (int 18h, 19h)
+    unsigned geometry[3];        // cylinders, heads, sectors a track: the BIOS's CHS calls' geometry
+    bool geometryDependent;      // the code read by CHS sectors that the geometry the table's CHS
+                                 // fields imply would place elsewhere
     char how[256];               // why the trace ended, e.g. "waits for a key"
-    char screen[2048];           // the text on the emulated screen at the end, ASCII
+    char screen[25 * (80 * 3 + 1)];  // the text on the emulated screen at the end, UTF-8
 };
 
 // Runs `sector0` (the boot sector as it is on disk, or as a writer is about to
@@ -40,7 +43,8 @@ void nameStartedPartition(const BootTrace& trace, char* text, size_t size);
 
 // One line of text as mbrtrace prints it after "DISK: ", e.g.
 // `boots partition 1 (system id 06h, sector 63)`, `boots GUID partition 1 (sector 2048)` or
-// `stops: "Missing operating system." - the firmware then tries its next boot device`.
+// `stops: "Missing operating system." - the firmware then tries its next boot device`;
+// a trace that depends on the BIOS's geometry says so at the end.
 void describeBootTrace(const BootTrace& trace, char* text, size_t size);
 
 // The outcome as one word: "boots", "stops" or "undecided".

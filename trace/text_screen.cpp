@@ -82,6 +82,27 @@ void TextScreen::scroll(int lines, unsigned top, unsigned left, unsigned bottom,
 
 namespace {
 
+// What each byte in a text cell looks like: code page 437's glyphs, the
+// control characters' ones too, NUL and FFh as blanks.
+const char* const glyphs[256] = {
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",
+    "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
+    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
+    "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
+};
+
 size_t rowLength(const uint8_t* cells)
 {
     size_t length = TextScreen::columns;
@@ -93,9 +114,14 @@ size_t rowLength(const uint8_t* cells)
 void appendRow(const uint8_t* cells, char* out, size_t size, size_t* used)
 {
     size_t length = rowLength(cells);
-    for (size_t k = 0; k < length && *used + 1 < size; ++k) {
-        uint8_t c = cells[k];
-        out[(*used)++] = c >= 0x20 && c < 0x7F ? (char)c : c == 0 ? ' ' : '?';
+    for (size_t k = 0; k < length; ++k) {
+        const char* glyph = glyphs[cells[k]];
+        const size_t bytes = strlen(glyph);
+        // A glyph that does not fit is left out whole: the text stays UTF-8.
+        if (*used + bytes >= size)
+            break;
+        memcpy(out + *used, glyph, bytes);
+        *used += bytes;
     }
     out[*used] = '\0';
 }

@@ -22,8 +22,9 @@ public:
     // Moves the window's lines up (lines > 0) or down (lines < 0); 0 blanks it.
     void scroll(int lines, unsigned top, unsigned left, unsigned bottom, unsigned right);
     // The rows from the first to the last one holding text, each without its
-    // trailing blanks, joined by line feeds; bytes outside printable ASCII
-    // become '?'. Always terminated; cut to size.
+    // trailing blanks, joined by line feeds, in UTF-8: each byte as the glyph
+    // a PC's text mode shows for it (code page 437). Always terminated; cut
+    // to size between characters.
     void text(char* out, size_t size) const;
     // The last row that holds text, in the same form.
     void lastLine(char* out, size_t size) const;
