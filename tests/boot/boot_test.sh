@@ -25,7 +25,25 @@
 # - exact80    exact80_mbr.asm, takes only 80h: after mbrinval no id boots;
 # - signed     signed_mbr.asm, the boot indicator as a signed byte: after
 #              mbrinval ids below 80h are an invalid table, others still boot;
-# - zeros      a boot record of zeros: never boots.
+# - zeros      a boot record of zeros: never boots;
+# - chs        chs_mbr.asm, reads its partition only by the entry's CHS fields
+#              (function 02h) and takes only 80h, on a 4 MiB image that sfdisk
+#              made with start=63 and size=4000, whose end is not on a
+#              cylinder: the BIOS's geometry is not the table's;
+# - chs-8g     the same on a sparse image past 8 GiB whose partition starts
+#              past cylinder 1023, which CHS fields cannot reach: never boots;
+# - ext, ext-8g  ext_mbr.asm, the same but reading by LBA when the BIOS has
+#              the extensions (41h, 42h), so that it reaches the partition on
+#              both images;
+# - tcg        tcg_mbr.asm, asks for a TPM (int 1Ah AX=BB00h) and boots only
+#              when EAX comes back non-zero, as Windows Vista's code does;
+# - countdown  countdown_mbr.asm, counts down keeping its count in AL across
+#              the cursor call (int 10h function 03h), as GRUB4DOS's code does;
+# - isohdpfx, isohdppx  the hybrid ISO boot codes of the isolinux package:
+#              they load isolinux.bin from the sector written at offset 432
+#              of a hybrid ISO, which this disk is not, and never boot;
+# - grub-hybrid  GRUB's boot_hybrid.img in place of boot.img, with the same
+#              core image.
 # A boot that waits for a key, or runs on without showing anything, is stopped
 # after a few quiet seconds and counts as stopped.
 # Usage: boot_test.sh MBRINVAL MBRVALID MBRTRACE
@@ -40,8 +58,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 nasm -f bin -o "$work/report_boot.bin" "$here/report_boot.asm"
-nasm -f bin -o "$work/exact80.bin" "$here/exact80_mbr.asm"
-nasm -f bin -o "$work/signed.bin" "$here/signed_mbr.asm"
+for code in exact80 signed chs ext tcg countdown; do
+  nasm -f bin -I "$here/" -o "$work/$code.bin" "$here/${code}_mbr.asm"
+done
+cp "$work/chs.bin" "$work/chs-8g.bin"
+cp "$work/ext.bin" "$work/ext-8g.bin"
+cp /usr/lib/ISOLINUX/isohdpfx.bin /usr/lib/ISOLINUX/isohdppx.bin "$work/"
 head -c 440 /dev/zero >"$work/zeros.bin"
 printf '\1' | cat "$syslinux/altmbr.bin" - >"$work/altmbr.bin"
 # The core image's configuration is built in, so that it needs no file system.
@@ -75,13 +97,37 @@ chs_bytes() {
 
 put() { dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 
+# A partition past 8 GiB, where CHS fields stop at cylinder 1023, on an image
+# that ends 1 MiB after its start.
+far_first=$((8 * 1024 * 1024 * 2))
+far_count=2048
+
+# A checksum of the image; of a large sparse one, its first MiB and its last
+# 2 MiB, where its table and its partition are.
+digest() {
+  if [ "$(stat -c %s "$1")" -le $((64 << 20)) ]; then
+    sha256sum <"$1"
+  else
+    { head -c 1M "$1"; tail -c 2M "$1"; } | sha256sum
+  fi
+}
+
 # An image of 4 MiB: one bootable partition 1 of system id $3 (a GPT partition
 # for the GPT codes), the boot code $2 in place, and the reporting boot sector
 # at the partition's start.
 make_image() {
-  local image=$1 code=$2 id=$3
+  local image=$1 code=$2 id=$3 start=$first
   truncate -s 4M "$image"
   case $code in
+    chs | ext | tcg | countdown)
+      start=63
+      printf 'start=%s, size=4000, type=%s, bootable\n' "$start" "$id" | sfdisk -q "$image"
+      ;;
+    *-8g)
+      start=$far_first
+      truncate -s $(((far_first + far_count) * 512)) "$image"
+      printf 'start=%s, size=%s, type=%s, bootable\n' "$start" "$far_count" "$id" | sfdisk -q "$image"
+      ;;
     gptmbr*)
       printf 'label: gpt\nstart=%s, size=%s, type=%s, attrs="LegacyBIOSBootable"\n' \
         "$first" "$count" 0FC63DAF-8483-4772-8E79-3D8477DE4709 | sfdisk -q "$image"
@@ -96,21 +142,23 @@ make_image() {
   esac
   case $code in
     syslinux) dd if="$syslinux/mbr.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
-    altmbr | exact80 | signed | zeros)
+    altmbr | exact80 | signed | zeros | chs* | ext* | tcg | countdown | isohdp?x)
       dd if="$work/$code.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
     install-mbr) install-mbr "$image" ;;
-    grub)
+    grub | grub-hybrid)
       # As grub-bios-setup does: the core image in the gap after sector 0,
       # boot.img told its first sector, the core's first sector told where
       # the rest is, and the boot drive taken from DL whatever its bit 7.
-      dd if="$grub/boot.img" of="$image" bs=440 count=1 conv=notrunc status=none
+      local boot=boot.img
+      [ "$code" = grub-hybrid ] && boot=boot_hybrid.img
+      dd if="$grub/$boot" of="$image" bs=440 count=1 conv=notrunc status=none
       dd if="$work/core.img" of="$image" bs=512 seek=1 conv=notrunc status=none
       printf '\1\0\0\0\0\0\0\0' | put "$image" $((0x5c))
       printf '\x90\x90' | put "$image" $((0x66))
       printf '\2\0\0\0\0\0\0\0' | put "$image" $((512 + 0x1f4))
       ;;
   esac
-  dd if="$work/report_boot.bin" of="$image" bs=512 seek="$first" conv=notrunc status=none
+  dd if="$work/report_boot.bin" of="$image" bs=512 seek="$start" conv=notrunc status=none
 }
 
 # Boots the image and prints "booted", or "stopped:" and how: "next-device"
@@ -169,25 +217,25 @@ label() { sfdisk -l "$1" 2>/dev/null | sed -n 's/^Disklabel type: //p'; }
 # decides nothing.
 trace() {
   local image=$1 json sum
-  sum=$(sha256sum <"$image")
+  sum=$(digest "$image")
   if ! json=$("$mbrtrace" --json "$image" 2>"$image.trace-error"); then
     : >"$image.json"
     echo "failed($(head -c 80 "$image.trace-error"))"
     return
   fi
   echo "$json" >"$image.json"
-  [ "$(sha256sum <"$image")" = "$sum" ] || { echo "wrote-to-disk"; return; }
+  [ "$(digest "$image")" = "$sum" ] || { echo "wrote-to-disk"; return; }
   jq -r 'if .outcome == "undecided" then "undecided(\(.how))" else .outcome end' <<<"$json"
 }
 
 # What the firmware is known to do: $1 code, $2 id, $3 stage.
 expected() {
   local code=$1 id=$2 stage=$3
-  [ "$code" = zeros ] && { echo stopped; return; }
+  case $code in zeros | chs-8g | isohdp?x) echo stopped; return ;; esac
   [ "$stage" != invalidated ] && { echo booted; return; }
   case $code in
     syslinux | signed) if [ $((16#$id)) -ge $((16#80)) ]; then echo booted; else echo stopped; fi ;;
-    exact80 | grub) echo stopped ;;
+    exact80 | grub | grub-hybrid | chs | ext* | tcg | countdown) echo stopped ;;
     *) echo booted ;;
   esac
 }
@@ -201,9 +249,9 @@ run_case() {
   for stage in before invalidated validated; do
     case $stage in
       invalidated)
-        sum=$(sha256sum <"$image")
+        sum=$(digest "$image")
         "$mbrinval" "$image" >"$image.inval" 2>&1 || { row+=" mbrinval failed |"; faults=$((faults + 1)); continue; }
-        [ "$(sha256sum <"$image")" = "$sum" ] && row+=" (unchanged)"
+        [ "$(digest "$image")" = "$sum" ] && row+=" (unchanged)"
         [ "$code" = gptmbr-active ] && row+=" (then sfdisk sees a $(label "$image") label)"
         ;;
       validated)
@@ -252,6 +300,8 @@ cases=()
 for id in 06 07 0c 83 a5 ee; do cases+=("syslinux $id" "exact80 $id"); done
 for code in altmbr install-mbr grub signed zeros; do cases+=("$code 07" "$code 83"); done
 cases+=("gptmbr ee" "gptmbr-active ee")
+cases+=("chs 06" "chs 0c" "chs-8g 07" "ext 07" "ext 83" "ext-8g 07" "tcg 07" "countdown 83")
+cases+=("isohdpfx 07" "isohdppx 07" "grub-hybrid 83")
 
 # Two at a time: the machine has two cores.
 for entry in "${cases[@]}"; do
