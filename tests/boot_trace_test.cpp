@@ -86,6 +86,8 @@ const TraceCase traceCases[] = {
     // sectors; head 15, one disk; 3 cylinders of 1008 sectors by CHS; 4096
     // sectors in all.
     {"disk_parameters", BootOutcome::stops, "int 18h", "023F 0F01 0300 0BD0 1000 0200"},
+    // Success for each, carry clear; a seek past the end: 01h with carry.
+    {"disk_stubs", BootOutcome::stops, "int 18h", "0000 0000 0000 0000 0000 0000 01FF"},
     // No TPM: EAX 00000023h, carry clear.
     {"tcg", BootOutcome::stops, "int 18h", "00000023 0000"},
     // 65,535 sectors: status 09h, none moved; 129 by CHS: 01h; the BIOS's

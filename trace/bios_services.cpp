@@ -35,16 +35,22 @@ const BiosService services[] = {
     {0x13, 0x03, diskWriteChs},
     {0x13, 0x04, diskVerifyChs},
     {0x13, 0x08, diskParameters},
+    {0x13, 0x09, diskSucceed},  // set the drive's parameters
     {0x13, 0x0C, diskSucceed},  // seek
     {0x13, 0x0D, diskReset},    // alternate reset
     {0x13, 0x10, diskSucceed},  // drive ready
     {0x13, 0x11, diskSucceed},  // recalibrate
+    {0x13, 0x14, diskSucceed},  // controller diagnostic
     {0x13, 0x15, diskType},
     {0x13, 0x41, diskExtensionsCheck},
     {0x13, 0x42, diskReadLba},
     {0x13, 0x43, diskWriteLba},
     {0x13, 0x44, diskVerifyLba},
+    {0x13, 0x45, diskSucceed},    // lock: a fixed disk needs none
+    {0x13, 0x46, diskSucceed},    // eject
+    {0x13, 0x47, diskVerifyLba},  // extended seek: the sectors must exist
     {0x13, 0x48, diskExtendedParameters},
+    {0x13, 0x49, diskSucceed},  // media change: never on a fixed disk
     {0x13, 0x4B, diskEmulationStatus},
     {0x15, 0x24, systemA20},
     {0x15, 0x86, systemWait},

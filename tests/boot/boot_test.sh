@@ -30,8 +30,10 @@
 #              (function 02h) and takes only 80h, on a 4 MiB image that sfdisk
 #              made with start=63 and size=4000, whose end is not on a
 #              cylinder: the BIOS's geometry is not the table's;
-# - chs-8g     the same on a sparse image past 8 GiB whose partition starts
-#              past cylinder 1023, which CHS fields cannot reach: never boots;
+# - chs-big    the same on a sparse image past 8 GiB with its partition at
+#              2048, where the BIOS reports 255 heads of 63 sectors;
+# - chs-8g     the same on that image with its partition past cylinder 1023,
+#              which CHS fields cannot reach: never boots;
 # - ext, ext-8g  ext_mbr.asm, the same but reading by LBA when the BIOS has
 #              the extensions (41h, 42h), so that it reaches the partition on
 #              both images;
@@ -62,6 +64,7 @@ for code in exact80 signed chs ext tcg countdown; do
   nasm -f bin -I "$here/" -o "$work/$code.bin" "$here/${code}_mbr.asm"
 done
 cp "$work/chs.bin" "$work/chs-8g.bin"
+cp "$work/chs.bin" "$work/chs-big.bin"
 cp "$work/ext.bin" "$work/ext-8g.bin"
 cp /usr/lib/ISOLINUX/isohdpfx.bin /usr/lib/ISOLINUX/isohdppx.bin "$work/"
 head -c 440 /dev/zero >"$work/zeros.bin"
@@ -102,13 +105,13 @@ put() { dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 far_first=$((8 * 1024 * 1024 * 2))
 far_count=2048
 
-# A checksum of the image; of a large sparse one, its first MiB and its last
-# 2 MiB, where its table and its partition are.
+# A checksum of the image; of a large sparse one, its first 2 MiB and its
+# last 2 MiB, where its table and its partitions' first sectors are.
 digest() {
   if [ "$(stat -c %s "$1")" -le $((64 << 20)) ]; then
     sha256sum <"$1"
   else
-    { head -c 1M "$1"; tail -c 2M "$1"; } | sha256sum
+    { head -c 2M "$1"; tail -c 2M "$1"; } | sha256sum
   fi
 }
 
@@ -122,6 +125,10 @@ make_image() {
     chs | ext | tcg | countdown)
       start=63
       printf 'start=%s, size=4000, type=%s, bootable\n' "$start" "$id" | sfdisk -q "$image"
+      ;;
+    *-big)
+      truncate -s $(((far_first + far_count) * 512)) "$image"
+      printf 'start=%s, size=%s, type=%s, bootable\n' "$start" "$far_first" "$id" | sfdisk -q "$image"
       ;;
     *-8g)
       start=$far_first
@@ -235,7 +242,7 @@ expected() {
   [ "$stage" != invalidated ] && { echo booted; return; }
   case $code in
     syslinux | signed) if [ $((16#$id)) -ge $((16#80)) ]; then echo booted; else echo stopped; fi ;;
-    exact80 | grub | grub-hybrid | chs | ext* | tcg | countdown) echo stopped ;;
+    exact80 | grub | grub-hybrid | chs | chs-big | ext* | tcg | countdown) echo stopped ;;
     *) echo booted ;;
   esac
 }
@@ -300,7 +307,7 @@ cases=()
 for id in 06 07 0c 83 a5 ee; do cases+=("syslinux $id" "exact80 $id"); done
 for code in altmbr install-mbr grub signed zeros; do cases+=("$code 07" "$code 83"); done
 cases+=("gptmbr ee" "gptmbr-active ee")
-cases+=("chs 06" "chs 0c" "chs-8g 07" "ext 07" "ext 83" "ext-8g 07" "tcg 07" "countdown 83")
+cases+=("chs 06" "chs 0c" "chs-big 07" "chs-8g 07" "ext 07" "ext 83" "ext-8g 07" "tcg 07" "countdown 83")
 cases+=("isohdpfx 07" "isohdppx 07" "grub-hybrid 83")
 
 # Two at a time: the machine has two cores.
