@@ -47,8 +47,12 @@ void printTraceJson(const char* disk, const BootTrace& trace)
     putJsonString(trace.screen);
     printf(",\n \"next_stage_sector\": ");
     putNumberOrNull(trace.hasNextStage, trace.nextStageSector);
-    printf(", \"sectors_written\": %u, \"instructions\": %llu,\n \"geometry\": [%u, %u, %u]"
-           ", \"geometry_dependent\": %s}\n",
-           (unsigned)trace.sectorsWritten, (unsigned long long)trace.instructions, trace.geometry[0],
-           trace.geometry[1], trace.geometry[2], trace.geometryDependent ? "true" : "false");
+    printf(", \"sectors_written\": %u, \"instructions\": %llu,\n \"geometry\": ",
+           (unsigned)trace.sectorsWritten, (unsigned long long)trace.instructions);
+    // None when the emulator failed before it made the disk.
+    if (trace.geometry[1] != 0)
+        printf("[%u, %u, %u]", trace.geometry[0], trace.geometry[1], trace.geometry[2]);
+    else
+        printf("null");
+    printf(", \"geometry_dependent\": %s}\n", trace.geometryDependent ? "true" : "false");
 }

@@ -96,6 +96,42 @@ TEST(TraceProgram, GuidPartitionOfGptmbr)
               "[\"boots\",1,\"gpt\",null,2048]\n");
 }
 
+// A disk of 8192 sectors, whose BIOS geometry is 8 x 16 x 63, with the test
+// boot code `code` and partition 1 at 2048 written for 64 heads of 32 sectors.
+std::string tracedCodeDisk(TempDir& dir, const char* code)
+{
+    BootRecord sector = sectorWith({{0x80, 0, 1, 1, 0x06, 63, 32, 2, 2048, 4096}});
+    const std::string bytes = readFile(std::string(TRACE_CODE_DIR) + "/" + code + ".bin");
+    memcpy(&sector, bytes.data(), bytes.size() < 440 ? bytes.size() : 440);
+    const std::string disk = dir.path("disk.img");
+    writeImage(disk, sector, 8192 * 512ull);
+    return disk;
+}
+
+// The code reads the entry's CHS fields, which name sector 2048 on the
+// table's 64 x 32 and sector 1008 on the BIOS's 16 x 63.
+TEST(TraceProgram, AReadByChsThatDependsOnTheGeometryIsSaid)
+{
+    TempDir dir;
+    const std::string disk = tracedCodeDisk(dir, "chs_entry");
+    ProcessResult result = runOn(mbrtrace, disk);
+    EXPECT_EQ(result.output, disk + ": stops: \"0000\" - the firmware then tries its next boot device"
+                                    " (read by CHS on the BIOS's geometry 8/16/63; another BIOS may differ)\n");
+    result = runOn(mbrtrace, disk, {"--json"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(jq(result.output, "[.geometry, .geometry_dependent]"), "[[8,16,63],true]\n");
+}
+
+TEST(TraceProgram, CodePage437GlyphsAreValidJson)
+{
+    TempDir dir;
+    const std::string disk = tracedCodeDisk(dir, "cursor_keeps_ax");
+    ProcessResult result = runOn(mbrtrace, disk, {"--json"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(jq(result.output, "[.screen, .geometry, .geometry_dependent]"),
+              "[\"032A 0607 ┌─┐│╔═╗☺\",[8,16,63],false]\n");
+}
+
 TEST(TraceProgram, ADiskThatCannotBeReadEndsWithStatus1)
 {
     ProcessResult result = runOn(mbrtrace, "/nonexistent/disk.img");

@@ -227,6 +227,7 @@ void describeBootTrace(const BootTrace& trace, char* text, size_t size)
     // The code read by cylinder, head and sector, and a BIOS that reports the
     // geometry the table was written for would have given it other sectors.
     if (trace.geometryDependent && used + 1 < size)
-        snprintf(text + used, size - used, " (read by CHS on the BIOS's geometry %u/%u/%u; another BIOS may differ)",
+        snprintf(text + used, size - used,
+                 " (read by CHS on the BIOS's geometry %u/%u/%u; another BIOS may differ)",
                  trace.geometry[0], trace.geometry[1], trace.geometry[2]);
 }
