@@ -93,8 +93,9 @@ const TraceCase traceCases[] = {
     // 65,535 sectors: status 09h, none moved; 129 by CHS: 01h; the BIOS's
     // area unchanged by a read over it.
     {"disk_bounds", BootOutcome::stops, "int 18h", "0900 0000 0100 0000"},
-    // AX kept across function 03h; code page 437's glyphs as they look.
-    {"cursor_keeps_ax", BootOutcome::stops, "int 18h", "032A 0607 ┌─┐│╔═╗☺"},
+    // AX kept across function 03h; code page 437's glyphs as they look; page
+    // 1's cursor and text kept off the screen.
+    {"cursor_keeps_ax", BootOutcome::stops, "int 18h", "032A 0607 ┌─┐│╔═╗☺0505"},
     {"screen_text", BootOutcome::stops, "int 18h", "Hello\nworlD\n\n     XXX\nYY0400"},
     {"key_wait", BootOutcome::stops, "waits for a key", "Press a key"},
     {"key_poll", BootOutcome::stops, "waits for a key", ""},

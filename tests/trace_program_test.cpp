@@ -129,7 +129,7 @@ TEST(TraceProgram, CodePage437GlyphsAreValidJson)
     ProcessResult result = runOn(mbrtrace, disk, {"--json"});
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(jq(result.output, "[.screen, .geometry, .geometry_dependent]"),
-              "[\"032A 0607 ┌─┐│╔═╗☺\",[8,16,63],false]\n");
+              "[\"032A 0607 ┌─┐│╔═╗☺0505\",[8,16,63],false]\n");
 }
 
 TEST(TraceProgram, ADiskThatCannotBeReadEndsWithStatus1)

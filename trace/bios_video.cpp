@@ -38,7 +38,16 @@ bool scroll(PcMachine& pc, BiosRegisters& r, int direction)
 
 bool writeRepeated(PcMachine& pc, BiosRegisters& r)
 {
+    // Pages 1 to 7 are not on the screen; a page past them means page 0's
+    // first cell, as the firmware takes it.
+    const unsigned page = pageOf(r);
+    if (page != 0 && page < pages)
+        return done(r);
+    const unsigned row = pc.screen.cursorRow(), column = pc.screen.cursorColumn();
+    if (page >= pages)
+        pc.screen.setCursor(0, 0);
     pc.screen.writeRepeated(r.al(), r.cx());
+    pc.screen.setCursor(row, column);
     pc.noteScreenWrite();
     return done(r);
 }
