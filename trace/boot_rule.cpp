@@ -75,6 +75,15 @@ bool isShadowed(const EntryTrial& entry)
 
 }  // namespace
 
+bool invalidatesAnEntry(const uint8_t before[512], const uint8_t after[512])
+{
+    for (int index = 0; index < 4; ++index)
+        if (entryLayout(entryOf(before, index)) == EntryLayout::normal &&
+            entryLayout(entryOf(after, index)) == EntryLayout::invalidated)
+            return true;
+    return false;
+}
+
 void makeTriedSector(const uint8_t sector0[512], int index, uint8_t value, uint8_t out[512])
 {
     memcpy(out, sector0, 512);

@@ -15,6 +15,8 @@ constexpr ByteRange installMbrSettings = {431, 440};         // install-mbr's dr
 constexpr ByteRange grubParameterBlock = {0x03, 0x5A};       // a file system's BPB, kept by grub-bios-setup
 constexpr ByteRange grubCoreAddress = {0x5C, 0x68};          // core image sector, boot drive, drive check
 
+// The rules are those measured on a disk of one partition; the hybrid ISO's
+// code loads isolinux.bin from a sector of its own and never a partition.
 constexpr KnownBootCode knownCodes[] = {
     // Debian 12: syslinux-common, isolinux (6.04~git20190206), mbr (1.2.1), grub-pc-bin (2.06).
     {"syslinux mbr.bin", BootRule::bit7, 0xb3c619c5bfd7b6efull, {}, {}},
@@ -26,13 +28,13 @@ constexpr KnownBootCode knownCodes[] = {
     {"syslinux gptmbr.bin", BootRule::ignoresIndicator, 0x32b78b053ef904adull, {}, {}},
     {"syslinux gptmbr_c.bin", BootRule::ignoresIndicator, 0xfeb91f60c7b42779ull, {}, {}},
     {"syslinux gptmbr_f.bin", BootRule::ignoresIndicator, 0x6985712a173253e9ull, {}, {}},
-    {"isolinux isohdpfx.bin", BootRule::nextStage, 0xa595e023387cd17dull, {isohybridBootLba}, {}},
-    {"isolinux isohdppx.bin", BootRule::nextStage, 0xcad9bff9ad39bb68ull, {isohybridBootLba}, {}},
-    {"isolinux isohdpfx_c.bin", BootRule::nextStage, 0xb0356d0dfb464a89ull, {isohybridBootLba}, {}},
-    {"isolinux isohdpfx_f.bin", BootRule::nextStage, 0x8e1f9ea3e644625full, {isohybridBootLba}, {}},
-    {"isolinux isohdppx_c.bin", BootRule::nextStage, 0x0d7c98d8318b23fcull, {isohybridBootLba}, {}},
-    {"isolinux isohdppx_f.bin", BootRule::nextStage, 0x9ffbe6a5fb77be26ull, {isohybridBootLba}, {}},
-    {"install-mbr (mbr package)", BootRule::ignoresIndicator, 0x8e144b417b8b27feull, {installMbrSettings}, {}},
+    {"isolinux isohdpfx.bin", BootRule::startsNothing, 0xa595e023387cd17dull, {isohybridBootLba}, {}},
+    {"isolinux isohdppx.bin", BootRule::startsNothing, 0xcad9bff9ad39bb68ull, {isohybridBootLba}, {}},
+    {"isolinux isohdpfx_c.bin", BootRule::startsNothing, 0xb0356d0dfb464a89ull, {isohybridBootLba}, {}},
+    {"isolinux isohdpfx_f.bin", BootRule::startsNothing, 0x8e1f9ea3e644625full, {isohybridBootLba}, {}},
+    {"isolinux isohdppx_c.bin", BootRule::startsNothing, 0x0d7c98d8318b23fcull, {isohybridBootLba}, {}},
+    {"isolinux isohdppx_f.bin", BootRule::startsNothing, 0x9ffbe6a5fb77be26ull, {isohybridBootLba}, {}},
+    {"install-mbr (mbr package)", BootRule::nonZero, 0x8e144b417b8b27feull, {installMbrSettings}, {}},
     {"GRUB 2 boot.img", BootRule::nextStage, 0x60b2274a6d8112b7ull,
      {grubParameterBlock, grubCoreAddress}, {}},
     {"GRUB 2 boot_hybrid.img", BootRule::nextStage, 0x000126774b769016ull,
