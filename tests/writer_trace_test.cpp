@@ -134,12 +134,16 @@ TEST_P(WhyStillStarts, TheWarningNamesTheRule)
         image[439] = 1;  // the partition it boots
         writeFile(disk, image);
     }
-    ProcessResult result = runOn(mbrinval, disk);
-    EXPECT_EQ(result.output, invalidatedMessage);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.errors, "mbrinval: warning: " + disk +
-                                 ": its boot code still starts partition 1 after the change: " +
-                                 c.reason + "\n");
+    // Run again on the invalidated table, it writes the same sector and says the same.
+    for (int run = 0; run < 2; ++run) {
+        ProcessResult result = runOn(mbrinval, disk);
+        EXPECT_EQ(result.output, invalidatedMessage);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.errors, "mbrinval: warning: " + disk +
+                                     ": its boot code still starts partition 1 after the change: " +
+                                     c.reason + "\n")
+            << "run " << run + 1;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

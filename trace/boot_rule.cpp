@@ -17,9 +17,11 @@ namespace {
 enum : uint8_t { protectiveId = 0xEE };
 enum { entryOffset = 446, entrySize = 16, systemIdByte = 4 };
 
-const PartitionEntry& entryOf(const uint8_t* sector, int index)
+PartitionEntry entryOf(const uint8_t* sector, int index)
 {
-    return reinterpret_cast<const BootRecord*>(sector)->bootInfo.partEntry[index];
+    BootRecord record;
+    memcpy(&record, sector, sizeof record);
+    return record.bootInfo.partEntry[index];
 }
 
 // A GUID partition started behind the protective entry is that entry's own.
@@ -75,11 +77,10 @@ bool isShadowed(const EntryTrial& entry)
 
 }  // namespace
 
-bool invalidatesAnEntry(const uint8_t before[512], const uint8_t after[512])
+bool hasInvalidatedEntry(const uint8_t sector0[512])
 {
     for (int index = 0; index < 4; ++index)
-        if (entryLayout(entryOf(before, index)) == EntryLayout::normal &&
-            entryLayout(entryOf(after, index)) == EntryLayout::invalidated)
+        if (entryLayout(entryOf(sector0, index)) == EntryLayout::invalidated)
             return true;
     return false;
 }

@@ -57,9 +57,9 @@ struct BootRuleReport {
 // of sector0 itself, which is not run again. All traces run in one child.
 BootRuleReport measureBootRule(int diskFd, const uint8_t sector0[512], const BootTrace& plainTrace);
 
-// Whether a writer's change moves some entry into the invalidated layout:
-// a partition that then still starts needs its reason told.
-bool invalidatesAnEntry(const uint8_t before[512], const uint8_t after[512]);
+// Whether some entry of the sector is in the invalidated layout: a partition
+// that still starts from such a sector needs its reason told.
+bool hasInvalidatedEntry(const uint8_t sector0[512]);
 
 // The sector to trace for entry index (0..3) with its byte 0 set to value:
 // normal layout with the entry's system id in byte 4, except the entry's own
