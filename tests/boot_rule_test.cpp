@@ -225,6 +225,37 @@ TEST(Rule, TheWarningNamesTheBitOrTheZero)
     EXPECT_STREQ(text, "it ignores the boot indicator");
 }
 
+// Several sectors in one child end as each would alone, in their order.
+TEST(Batch, EachSectorEndsAsItsOwnTraceWould)
+{
+    TempDir dir;
+    const std::string path = twoEntryDisk(dir, codeDir + "/give_up.bin");
+    const char* codes[] = {"give_up", "rule_non_zero", "next_stage", "halt", "rule_only_81h"};
+    uint8_t sectors[5][512];
+    const std::string image = readFile(path);
+    for (int i = 0; i < 5; ++i) {
+        memcpy(sectors[i], image.data(), 512);
+        const std::string code = readFile(codeDir + "/" + codes[i] + ".bin");
+        memcpy(sectors[i], code.data(), code.size() < 440 ? code.size() : 440);
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    BootTrace batch[5];
+    traceBootCodes(fd, sectors, 5, batch);
+    for (int i = 0; i < 5; ++i) {
+        const BootTrace alone = traceBootCode(fd, sectors[i]);
+        EXPECT_EQ(outcomeName(batch[i].outcome), std::string(outcomeName(alone.outcome))) << codes[i];
+        EXPECT_STREQ(batch[i].how, alone.how) << codes[i];
+        EXPECT_STREQ(batch[i].screen, alone.screen) << codes[i];
+        EXPECT_EQ(batch[i].partition, alone.partition) << codes[i];
+        EXPECT_EQ(batch[i].hasNextStage, alone.hasNextStage) << codes[i];
+        EXPECT_EQ(batch[i].instructions, alone.instructions) << codes[i];
+    }
+    close(fd);
+    EXPECT_EQ(outcomeName(batch[1].outcome), std::string("boots")) << "the cases differ";
+    EXPECT_EQ(outcomeName(batch[0].outcome), std::string("stops"));
+}
+
 // A known code whose measured rule differs is named with both rules.
 TEST(Rule, AKnownCodeThatActsOtherwiseSaysSo)
 {
