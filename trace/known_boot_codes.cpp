@@ -1,7 +1,8 @@
 // The table of known boot codes. Debian's own codes are named by a hash of
 // their bytes as Debian 12 ships them, their variable fields masked; other
 // systems' codes by the short signatures that Boot Info Script publishes for
-// them, and no more of their bytes.
+// them (the DOS code's also by its published test for exactly 80h), and no
+// more of their bytes.
 #include "known_boot_codes.h"
 
 #include <string.h>
