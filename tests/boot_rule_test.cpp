@@ -194,6 +194,61 @@ TEST(Rule, EveryUsedEntryGetsEveryValueAndTheLinesSayWhatEachDid)
     EXPECT_STREQ(line, "boot code unknown: it takes any non-zero boot indicator as bootable");
 }
 
+// Outcomes as the trials give them, one letter per tried value in the order
+// 00h 01h 7Fh 80h 81h FFh id: b boots the entry, o boots another, s stops,
+// u undecided.
+EntryTrial entryFrom(int number, const char* letters)
+{
+    EntryTrial entry = {};
+    entry.number = number;
+    entry.systemId = 0x83;
+    for (int k = 0; k < triedPerEntry; ++k) {
+        entry.tried[k].value = k < triedFixedCount ? triedIndicators[k] : 0x83;
+        entry.tried[k].outcome = letters[k] == 'b'   ? TriedOutcome::startsIt
+                                 : letters[k] == 'o' ? TriedOutcome::startsOther
+                                 : letters[k] == 'u' ? TriedOutcome::undecided
+                                                     : TriedOutcome::stops;
+    }
+    return entry;
+}
+
+struct ClassifyCase {
+    const char* name;
+    std::vector<const char*> entries;
+    bool nextStage;
+    BootRule rule;
+};
+
+TEST(Rule, OutcomesClassifyAsTheRuleTheyFit)
+{
+    const ClassifyCase cases[] = {
+        {"exact", {"sssbsss"}, false, BootRule::exactly80},
+        {"bit7", {"sssbbbb"}, false, BootRule::bit7},
+        {"nonZero", {"sbbbbbb"}, false, BootRule::nonZero},
+        {"ignores", {"bbbbbbb"}, false, BootRule::ignoresIndicator},
+        {"nothing", {"sssssss", "sssssss"}, false, BootRule::startsNothing},
+        {"odd", {"sssssbs"}, false, BootRule::noneOfThese},
+        // The second entry never starts while the first does: it does not count.
+        {"shadowed", {"sssbbbb", "ooossss"}, false, BootRule::bit7},
+        {"onlyShadowed", {"ooooooo"}, false, BootRule::noneOfThese},
+        {"entriesDisagree", {"sssbbbb", "sbbbbbb"}, false, BootRule::noneOfThese},
+        {"nextStageFirst", {"bssbsss"}, true, BootRule::nextStage},
+        {"undecided", {"sssbbbu"}, false, BootRule::undecided},
+        {"noEntry", {}, false, BootRule::noEntry},
+    };
+    for (const ClassifyCase& c : cases) {
+        EntryTrial entries[4];
+        bool undecided = false;
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            entries[i] = entryFrom((int)i + 1, c.entries[i]);
+            undecided = undecided || strchr(c.entries[i], 'u') != nullptr;
+        }
+        EXPECT_STREQ(bootRuleName(classifyBootRule(entries, (int)c.entries.size(), c.nextStage, undecided)),
+                     bootRuleName(c.rule))
+            << c.name;
+    }
+}
+
 // The entry's own system id is tried as mbrinval writes it: swapped with 80h.
 TEST(Rule, TheSystemIdIsTriedInTheInvalidatedLayout)
 {
