@@ -7,7 +7,7 @@ _mbrtools_options()
     mbrlist) echo "-r --raw -J --json -h --help -V --version" ;;
     mbrinval) echo "-b --backup= -n --dry-run -s --strict -h --help -V --version" ;;
     mbrvalid) echo "-b --backup= -n --dry-run -h --help -V --version" ;;
-    mbrtrace) echo "-J --json -h --help -V --version" ;;
+    mbrtrace) echo "-J --json -e --explain -h --help -V --version" ;;
     esac
 }
 

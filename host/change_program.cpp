@@ -38,7 +38,12 @@ static void reportDryRun(const ChangeSteps& steps)
     }
     char described[sizeof steps.trace.screen + 512];
     describeBootTrace(steps.trace, described, sizeof described);
-    printf("Boot code after the change: %s\nDry run - nothing written\n", described);
+    printf("Boot code after the change: %s\n", described);
+    if (steps.ruleMeasured) {
+        describeBootRule(steps.rule, described, sizeof described);
+        printf("B%s\n", described + 1);  // "boot code NAME: it ..." as a sentence
+    }
+    printf("Dry run - nothing written\n");
 }
 
 int runChangeProgram(const HostProgram& program, const Changer& changer,

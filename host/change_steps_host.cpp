@@ -38,6 +38,14 @@ WritePermit prepareWrite(ChangeSteps& steps, BootDisk& disk, const BootRecord& a
     steps.trace = traceBootCode(disk.fd, reinterpret_cast<const uint8_t*>(&toWrite));
     steps.traced = true;
     bool refusedByStrict = steps.strict && strictRefusal(steps);
+    // Why it still starts a partition from an invalidated table, and what a
+    // dry run shows: the boot code's rule.
+    const uint8_t* after = reinterpret_cast<const uint8_t*>(&toWrite);
+    if (steps.dryRun || (!refusedByStrict && steps.trace.outcome == BootOutcome::boots &&
+                         hasInvalidatedEntry(after))) {
+        steps.rule = measureBootRule(disk.fd, after, steps.trace);
+        steps.ruleMeasured = true;
+    }
     if (steps.dryRun) {
         // The status that the real run would have had.
         steps.withheldStatus = refusedByStrict || disk.writeRefusal != 0 ? 1 : 0;

@@ -3,6 +3,7 @@
 #ifndef MBRTOOLS_CHANGE_STEPS_HOST_H
 #define MBRTOOLS_CHANGE_STEPS_HOST_H
 
+#include "boot_rule.h"
 #include "boot_trace.h"
 #include "bootio_host.h"
 #include "change_flow.h"
@@ -25,6 +26,8 @@ struct ChangeSteps {
     BootRecord toWrite;  // likewise
     BootTrace trace;      // the new sector's boot code, run before the write
     bool traced = false;
+    BootRuleReport rule;  // the boot code's rule, for a dry run or a partition that still starts
+    bool ruleMeasured = false;
     int withheldStatus = 0;  // the exit status when the write was withheld
     KernelReread reread = KernelReread::notAsked;
     int rereadError = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum { rawOption = 'r', jsonOption = 'J', dryRunOption = 'n', strictOption = 's' };
+enum { rawOption = 'r', jsonOption = 'J', dryRunOption = 'n', strictOption = 's', explainOption = 'e' };
 
 const option listerOptions[] = {
     {"raw", no_argument, nullptr, rawOption},
@@ -42,6 +42,7 @@ const option invalidatorOptions[] = {
 
 const option tracerOptions[] = {
     {"json", no_argument, nullptr, jsonOption},
+    {"explain", no_argument, nullptr, explainOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -66,7 +67,10 @@ void printUsage(const HostProgram& program)
                "one named by the variable MBR_DISK, and without that, the machine's first\n"
                "fixed disk. Nothing is written to it.\n\n"
                "Options:\n"
-               "  -J, --json         the outcome of the trace as one JSON object\n");
+               "  -J, --json         the outcome of the trace as one JSON object\n"
+               "  -e, --explain      also measure the boot code's rule: trace the sector with\n"
+               "                     each used entry's boot indicator set to 00h, 01h, 7Fh,\n"
+               "                     80h, 81h, FFh and its system id, and name the code\n");
     } else {
         printf("DEVICE is a disk image file or a block device; without it, the disk is the\n"
                "one named by the variable MBR_DISK, and without that, the machine's first\n"
@@ -148,7 +152,7 @@ bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOpt
                                                      : listerOptions;
     const char* shortOptions = program.offersStrict  ? ":b:nshV"
                                : program.changesDisk ? ":b:nhV"
-                               : program.tracesBoot  ? ":JhV"
+                               : program.tracesBoot  ? ":JehV"
                                                      : ":rJhV";
     opterr = 0;  // the messages below name the program, not the path it was started by
     optind = 1;
@@ -179,6 +183,9 @@ bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOpt
             break;
         case strictOption:
             options->strict = true;
+            break;
+        case explainOption:
+            options->explain = true;
             break;
         case rawOption:
             raw = true;

@@ -20,6 +20,7 @@ struct HostOptions {
     const char* backupPath = nullptr;  // --backup
     bool dryRun = false;               // --dry-run
     bool strict = false;               // --strict
+    bool explain = false;              // --explain
     OutputFormat format = OutputFormat::text;
 };
 

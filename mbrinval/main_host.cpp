@@ -41,8 +41,15 @@ static void warnOfWhatStillBoots(const HostProgram& program, const BootDisk& dis
     if (steps.trace.outcome == BootOutcome::boots) {
         char partition[40];
         nameStartedPartition(steps.trace, partition, sizeof partition);
-        fprintf(stderr, "%s: warning: %s: its boot code still starts %s after the change\n", program.name,
-                QuotedName(disk.path).text, partition);
+        char why[300] = "";
+        if (steps.ruleMeasured) {
+            why[0] = ':';
+            why[1] = ' ';
+            explainStillStarts(steps.rule, (uint8_t)steps.trace.partitionSystemId, why + 2,
+                               sizeof why - 2);
+        }
+        fprintf(stderr, "%s: warning: %s: its boot code still starts %s after the change%s\n",
+                program.name, QuotedName(disk.path).text, partition, why);
     } else if (steps.trace.outcome == BootOutcome::undecided)
         fprintf(stderr, "%s: %s: cannot tell whether its boot code still starts a partition (%s)\n",
                 program.name, QuotedName(disk.path).text, steps.trace.how);

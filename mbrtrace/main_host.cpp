@@ -1,4 +1,5 @@
 // mbrtrace for Linux: mbrtrace [OPTION]... [DEVICE]
+#include "boot_rule.h"
 #include "boot_trace.h"
 #include "host_program.h"
 #include "trace_report.h"
@@ -19,10 +20,17 @@ int main(int argc, char** argv)
     BootRecord sector;
     if (BOOTIO(disk, readSector, &sector) != 0)
         return finishRun(mbrtraceProgram, disk, 1);
-    const BootTrace trace = traceBootCode(disk.fd, reinterpret_cast<const uint8_t*>(&sector));
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&sector);
+    const BootTrace trace = traceBootCode(disk.fd, bytes);
+    BootRuleReport rule;
+    const BootRuleReport* explained = nullptr;
+    if (options.explain) {
+        rule = measureBootRule(disk.fd, bytes, trace);
+        explained = &rule;
+    }
     if (options.format == OutputFormat::json)
-        printTraceJson(disk.path, trace);
+        printTraceJson(disk.path, trace, explained);
     else
-        printTraceText(disk.path, trace);
+        printTraceText(disk.path, trace, explained);
     return finishRun(mbrtraceProgram, disk, 0);
 }

@@ -4,12 +4,21 @@
 #include <stdio.h>
 
 #include "json_string.h"
+#include "known_boot_codes.h"
 
-void printTraceText(const char* disk, const BootTrace& trace)
+void printTraceText(const char* disk, const BootTrace& trace, const BootRuleReport* rule)
 {
     char line[sizeof trace.screen + sizeof trace.how + 200];
     describeBootTrace(trace, line, sizeof line);
     printf("%s: %s\n", disk, line);
+    if (!rule)
+        return;
+    describeBootRule(*rule, line, sizeof line);
+    printf("%s: %s\n", disk, line);
+    for (int i = 0; i < rule->entryCount; ++i) {
+        describeEntryTrial(rule->entries[i], line, sizeof line);
+        printf("%s: %s\n", disk, line);
+    }
 }
 
 namespace {
@@ -22,9 +31,33 @@ void putNumberOrNull(bool present, unsigned long long value)
         printf("null");
 }
 
+void putRuleJson(const BootRuleReport& rule)
+{
+    printf(",\n \"rule\": \"%s\", \"boot_code\": ", bootRuleName(rule.rule));
+    putJsonString(rule.knownCode ? rule.knownCode->name : "unknown");
+    printf(", \"boot_code_agrees\": %s,\n \"explanation\": ",
+           rule.knownCode ? (rule.knownCodeAgrees ? "true" : "false") : "null");
+    char line[400];
+    describeBootRule(rule, line, sizeof line);
+    putJsonString(line);
+    printf(",\n \"entries\": [");
+    for (int i = 0; i < rule.entryCount; ++i) {
+        const EntryTrial& entry = rule.entries[i];
+        printf("%s{\"partition\": %d, \"system_id\": %u, \"tried\": {", i == 0 ? "" : ",\n  ",
+               entry.number, (unsigned)entry.systemId);
+        for (int k = 0; k < triedPerEntry; ++k) {
+            char outcome[40];
+            describeTriedOutcome(entry.tried[k], outcome, sizeof outcome);
+            printf("%s\"%02X\": \"%s\"", k == 0 ? "" : ", ", entry.tried[k].value, outcome);
+        }
+        printf("}}");
+    }
+    printf("]");
+}
+
 }  // namespace
 
-void printTraceJson(const char* disk, const BootTrace& trace)
+void printTraceJson(const char* disk, const BootTrace& trace, const BootRuleReport* rule)
 {
     const bool boots = trace.outcome == BootOutcome::boots;
     printf("{\"disk\": ");
@@ -54,5 +87,8 @@ void printTraceJson(const char* disk, const BootTrace& trace)
         printf("[%u, %u, %u]", trace.geometry[0], trace.geometry[1], trace.geometry[2]);
     else
         printf("null");
-    printf(", \"geometry_dependent\": %s}\n", trace.geometryDependent ? "true" : "false");
+    printf(", \"geometry_dependent\": %s", trace.geometryDependent ? "true" : "false");
+    if (rule)
+        putRuleJson(*rule);
+    printf("}\n");
 }

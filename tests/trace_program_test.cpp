@@ -132,6 +132,55 @@ TEST(TraceProgram, CodePage437GlyphsAreValidJson)
               "[\"032A 0607 ┌─┐│╔═╗☺0505\",[8,16,63],false]\n");
 }
 
+// --explain: the rule line and one line per used entry, measured on the disk.
+TEST(TraceProgram, ExplainNamesTheCodeItsRuleAndWhatEachValueDid)
+{
+    TempDir dir;
+    const std::string disk = bootCodeDisk(dir, 0x07);
+    const std::string image = readFile(disk);
+    for (const char* option : {"-e", "--explain"}) {
+        ProcessResult result = runOn(mbrtrace, disk, {option});
+        EXPECT_EQ(result.output,
+                  disk + ": boots partition 1 (system id 07h, sector 63)\n" + disk +
+                      ": boot code syslinux mbr.bin: it tests only bit 7 of the boot indicator\n" + disk +
+                      ": partition 1 (system id 07h): 00h stops, 01h stops, 7Fh stops, 80h boots, 81h "
+                      "boots, FFh boots, 07h stops\n");
+        EXPECT_EQ(result.status, 0) << result.errors;
+    }
+    EXPECT_EQ(readFile(disk), image) << "mbrtrace never writes";
+
+    const std::string zeros = bootCodeDisk(dir, 0x83, "");
+    ProcessResult result = runOn(mbrtrace, zeros, {"-e"});
+    EXPECT_NE(result.output.find(zeros + ": boot code all zeros (no boot code): it starts no partition "
+                                         "whatever the boot indicator\n"),
+              std::string::npos)
+        << result.output;
+}
+
+TEST(TraceProgram, ExplainInJson)
+{
+    TempDir dir;
+    const std::string disk = bootCodeDisk(dir, 0x83);
+    ProcessResult result = runOn(mbrtrace, disk, {"--json", "--explain"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(jq(result.output, "[.outcome, .rule, .boot_code, .boot_code_agrees]"),
+              "[\"boots\",\"bit_7\",\"syslinux mbr.bin\",true]\n");
+    EXPECT_EQ(jq(result.output, ".entries"),
+              "[{\"partition\":1,\"system_id\":131,\"tried\":{\"00\":\"stops\",\"01\":\"stops\","
+              "\"7F\":\"stops\",\"80\":\"boots\",\"81\":\"boots\",\"FF\":\"boots\",\"83\":\"boots\"}}]\n");
+
+    // An unknown code is "unknown", with its measured rule all the same.
+    std::string image = readFile(disk);
+    image[300] ^= 0x01;  // a byte of the message text: the code runs as before
+    writeFile(disk, image);
+    result = runOn(mbrtrace, disk, {"-J", "-e"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(jq(result.output, "[.rule, .boot_code, .boot_code_agrees]"), "[\"bit_7\",\"unknown\",null]\n");
+
+    result = runOn(mbrtrace, disk, {"--json"});
+    EXPECT_EQ(jq(result.output, "has(\"rule\")"), "false\n") << "measured only when asked";
+}
+
 TEST(TraceProgram, ADiskThatCannotBeReadEndsWithStatus1)
 {
     ProcessResult result = runOn(mbrtrace, "/nonexistent/disk.img");
@@ -166,6 +215,7 @@ TEST(TraceProgram, HelpAndVersion)
     ProcessResult help = runProgram(mbrtrace, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("  -J, --json "), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("  -e, --explain "), std::string::npos) << help.output;
     EXPECT_EQ(help.output.find("--raw"), std::string::npos) << help.output;
     ProcessResult version = runProgram(mbrtrace, {"-V"});
     EXPECT_EQ(version.output, "mbrtrace (mbrtools) 1.0.0\n");

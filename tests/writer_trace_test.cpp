@@ -14,7 +14,8 @@ namespace {
 
 std::string sectorOf(const std::string& path) { return readFile(path).substr(0, 512); }
 
-// 83h keeps bit 7 in byte 0 after the swap: syslinux still boots it.
+// 83h keeps bit 7 in byte 0 after the swap: syslinux still boots it, and
+// the warning says which rule of the boot code lets it.
 TEST(WriterTrace, MbrinvalWarnsWhenTheBootCodeStillStartsAPartition)
 {
     TempDir dir;
@@ -23,7 +24,9 @@ TEST(WriterTrace, MbrinvalWarnsWhenTheBootCodeStillStartsAPartition)
     EXPECT_EQ(result.output, invalidatedMessage);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "mbrinval: warning: " + disk +
-                                 ": its boot code still starts partition 1 after the change\n");
+                                 ": its boot code still starts partition 1 after the change: it "
+                                 "tests only bit 7 of the boot indicator, and system id 83h has "
+                                 "it set\n");
 
     disk = bootCodeDisk(dir, 0x07);
     result = runOn(mbrinval, disk);
@@ -100,11 +103,58 @@ TEST(WriterTrace, MbrinvalNamesAGuidPartitionThatStillStarts)
     EXPECT_EQ(result.output, invalidatedMessage);
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.errors.find("mbrinval: warning: " + disk +
-                                 ": its boot code still starts GUID partition 1 after the change\n"),
+                                 ": its boot code still starts GUID partition 1 after the change: "
+                                 "it ignores the boot indicator\n"),
               std::string::npos)
         << result.errors;
     EXPECT_EQ((uint8_t)sectorOf(disk)[446], 0xEE) << "the protective entry swapped";
 }
+
+struct WhyCase {
+    const char* name;
+    std::string code;    // the boot code's file, "" for install-mbr's
+    uint8_t systemId;
+    const char* reason;  // after "...after the change: "
+};
+
+void PrintTo(const WhyCase& c, std::ostream* out) { *out << c.name; }
+
+class WhyStillStarts : public testing::TestWithParam<WhyCase> {};
+
+// Each boot code's own rule is named: measured on the sector mbrinval writes.
+TEST_P(WhyStillStarts, TheWarningNamesTheRule)
+{
+    const WhyCase& c = GetParam();
+    TempDir dir;
+    std::string disk = bootCodeDisk(dir, c.systemId, c.code);
+    if (c.code.empty()) {
+        ASSERT_EQ(runProgram("/sbin/install-mbr", {disk}).status, 0);
+    } else if (c.code.find("altmbr") != std::string::npos) {
+        std::string image = readFile(disk);
+        image[439] = 1;  // the partition it boots
+        writeFile(disk, image);
+    }
+    // Run again on the invalidated table, it writes the same sector and says the same.
+    for (int run = 0; run < 2; ++run) {
+        ProcessResult result = runOn(mbrinval, disk);
+        EXPECT_EQ(result.output, invalidatedMessage);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.errors, "mbrinval: warning: " + disk +
+                                     ": its boot code still starts partition 1 after the change: " +
+                                     c.reason + "\n")
+            << "run " << run + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, WhyStillStarts,
+    testing::Values(
+        WhyCase{"SyslinuxA5", syslinuxMbr, 0xA5,
+                "it tests only bit 7 of the boot indicator, and system id A5h has it set"},
+        WhyCase{"AltmbrId07", "/usr/lib/syslinux/mbr/altmbr.bin", 0x07, "it ignores the boot indicator"},
+        WhyCase{"InstallMbrId07", "", 0x07,
+                "it takes any non-zero boot indicator as bootable, and system id 07h is not zero"}),
+    [](const testing::TestParamInfo<WhyCase>& param) { return std::string(param.param.name); });
 
 struct DryRunCase {
     const char* name;
@@ -113,8 +163,10 @@ struct DryRunCase {
     bool invalidatedFirst;
     Arguments options;
     int status;
-    const char* output;
+    std::string output;
 };
+
+const std::string syslinuxRule = "Boot code syslinux mbr.bin: it tests only bit 7 of the boot indicator\n";
 
 void PrintTo(const DryRunCase& c, std::ostream* out) { *out << c.name; }
 
@@ -144,19 +196,20 @@ INSTANTIATE_TEST_SUITE_P(
         DryRunCase{"InvalidateId07", mbrinval, 0x07, false, {"--dry-run"}, 0,
                    "Partition 1 (system id 07h): normal layout -> invalidated layout\n"
                    "Boot code after the change: stops: \"Missing operating system.\" - the "
-                   "firmware then tries its next boot device\nDry run - nothing written\n"},
+                   "firmware then tries its next boot device\n" + syslinuxRule +
+                       "Dry run - nothing written\n"},
         DryRunCase{"InvalidateId83", mbrinval, 0x83, false, {"-n"}, 0,
                    "Partition 1 (system id 83h): normal layout -> invalidated layout\n"
-                   "Boot code after the change: boots partition 1 (system id 83h, sector 63)\n"
-                   "Dry run - nothing written\n"},
+                   "Boot code after the change: boots partition 1 (system id 83h, sector 63)\n" +
+                       syslinuxRule + "Dry run - nothing written\n"},
         DryRunCase{"StrictId83", mbrinval, 0x83, false, {"-n", "--strict"}, 1,
                    "Partition 1 (system id 83h): normal layout -> invalidated layout\n"
-                   "Boot code after the change: boots partition 1 (system id 83h, sector 63)\n"
-                   "Dry run - nothing written\n"},
+                   "Boot code after the change: boots partition 1 (system id 83h, sector 63)\n" +
+                       syslinuxRule + "Dry run - nothing written\n"},
         DryRunCase{"ValidateId07", mbrvalid, 0x07, true, {"--dry-run"}, 0,
                    "Partition 1 (system id 07h): invalidated layout -> normal layout\n"
-                   "Boot code after the change: boots partition 1 (system id 07h, sector 63)\n"
-                   "Dry run - nothing written\n"},
+                   "Boot code after the change: boots partition 1 (system id 07h, sector 63)\n" +
+                       syslinuxRule + "Dry run - nothing written\n"},
         DryRunCase{"NothingToDo", mbrvalid, 0x07, false, {"--dry-run"}, 0, validatedMessage}),
     [](const testing::TestParamInfo<DryRunCase>& param) { return std::string(param.param.name); });
 

@@ -34,6 +34,12 @@ struct BootTrace {
 // "the emulator failed: ...". Never writes the disk.
 BootTrace traceBootCode(int diskFd, const uint8_t sector0[512]);
 
+// Traces count sectors, each as traceBootCode would, one after the other in
+// one child process, which saves starting a child per trace; traces[i] is
+// sectors[i]'s. Each trace keeps its own processor time and deadline; a child
+// that fails fails the traces it had not finished. Never writes the disk.
+void traceBootCodes(int diskFd, const uint8_t (*sectors)[512], size_t count, BootTrace* traces);
+
 // The wall-clock time after which traceBootCode gives up on its child.
 enum { traceDeadlineMilliseconds = 60000 };
 

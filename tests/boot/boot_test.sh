@@ -17,7 +17,7 @@
 #              boot but hides the GPT from GPT-aware tools (the entry's id is
 #              then 80h, not EEh);
 # - install-mbr  the mbr package's boot manager as install-mbr writes it by
-#              default: boots the active partition, or partition 1 without one;
+#              default: takes any non-zero boot indicator as bootable;
 # - grub       GRUB's boot.img and a core image placed as grub-bios-setup does,
 #              whose configuration chain-loads partition 1: the boot record
 #              ignores the table, the core image stops at its rescue prompt
@@ -48,6 +48,9 @@
 #              core image.
 # A boot that waits for a key, or runs on without showing anything, is stopped
 # after a few quiet seconds and counts as stopped.
+# Then, for every boot code Debian ships, the rule that mbrtrace --explain
+# measures must foretell what the firmware does with boot indicators 00h, 07h,
+# 80h and 83h (83h as mbrinval writes it, swapped with 80h).
 # Usage: boot_test.sh MBRINVAL MBRVALID MBRTRACE
 set -euo pipefail
 mbrinval=$1
@@ -55,6 +58,7 @@ mbrvalid=$2
 mbrtrace=$3
 here=$(cd "$(dirname "$0")" && pwd)
 syslinux=/usr/lib/syslinux/mbr
+isolinux=/usr/lib/ISOLINUX
 grub=/usr/lib/grub/i386-pc
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,9 +70,9 @@ done
 cp "$work/chs.bin" "$work/chs-8g.bin"
 cp "$work/chs.bin" "$work/chs-big.bin"
 cp "$work/ext.bin" "$work/ext-8g.bin"
-cp /usr/lib/ISOLINUX/isohdpfx.bin /usr/lib/ISOLINUX/isohdppx.bin "$work/"
 head -c 440 /dev/zero >"$work/zeros.bin"
 printf '\1' | cat "$syslinux/altmbr.bin" - >"$work/altmbr.bin"
+for variant in altmbr_c altmbr_f; do printf '\1' | cat "$syslinux/extra/$variant.bin" - >"$work/$variant.bin"; done
 # The core image's configuration is built in, so that it needs no file system.
 printf 'set root=(hd0,msdos1)\nchainloader +1\nboot\n' >"$work/grub.cfg"
 grub-mkimage -O i386-pc -o "$work/core.img" -c "$work/grub.cfg" -p '(hd0,msdos1)/boot/grub' \
@@ -115,6 +119,18 @@ digest() {
   fi
 }
 
+# The file of a boot code that is copied into place as it is.
+code_path() {
+  case $1 in
+    syslinux) echo "$syslinux/mbr.bin" ;;
+    gptmbr | gptmbr-active) echo "$syslinux/gptmbr.bin" ;;
+    mbr_c | mbr_f | gptmbr_c | gptmbr_f) echo "$syslinux/extra/$1.bin" ;;
+    isohdpfx | isohdppx) echo "$isolinux/$1.bin" ;;
+    isohdp*) echo "$isolinux/extra/$1.bin" ;;
+    *) echo "$work/$1.bin" ;;
+  esac
+}
+
 # An image of 4 MiB: one bootable partition 1 of system id $3 (a GPT partition
 # for the GPT codes), the boot code $2 in place, and the reporting boot sector
 # at the partition's start.
@@ -139,7 +155,7 @@ make_image() {
       printf 'label: gpt\nstart=%s, size=%s, type=%s, attrs="LegacyBIOSBootable"\n' \
         "$first" "$count" 0FC63DAF-8483-4772-8E79-3D8477DE4709 | sfdisk -q "$image"
       [ "$code" = gptmbr-active ] && sfdisk -q --activate "$image" 1 2>/dev/null
-      dd if="$syslinux/gptmbr.bin" of="$image" bs=440 count=1 conv=notrunc status=none
+      dd if="$(code_path "$code")" of="$image" bs=440 count=1 conv=notrunc status=none
       ;;
     *)
       printf 'start=%s, size=%s, type=%s, bootable\n' "$first" "$count" "$id" | sfdisk -q "$image"
@@ -148,17 +164,16 @@ make_image() {
       ;;
   esac
   case $code in
-    syslinux) dd if="$syslinux/mbr.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
-    altmbr | exact80 | signed | zeros | chs* | ext* | tcg | countdown | isohdp?x)
-      dd if="$work/$code.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
+    syslinux | mbr_c | mbr_f | altmbr* | isohdp* | exact80 | signed | zeros | chs* | ext* | tcg | countdown)
+      dd if="$(code_path "$code")" of="$image" bs=440 count=1 conv=notrunc status=none ;;
     install-mbr) install-mbr "$image" ;;
     grub | grub-hybrid)
       # As grub-bios-setup does: the core image in the gap after sector 0,
       # boot.img told its first sector, the core's first sector told where
       # the rest is, and the boot drive taken from DL whatever its bit 7.
-      local boot=boot.img
-      [ "$code" = grub-hybrid ] && boot=boot_hybrid.img
-      dd if="$grub/$boot" of="$image" bs=440 count=1 conv=notrunc status=none
+      local boot_image=boot.img
+      [ "$code" = grub-hybrid ] && boot_image=boot_hybrid.img
+      dd if="$grub/$boot_image" of="$image" bs=440 count=1 conv=notrunc status=none
       dd if="$work/core.img" of="$image" bs=512 seek=1 conv=notrunc status=none
       printf '\1\0\0\0\0\0\0\0' | put "$image" $((0x5c))
       printf '\x90\x90' | put "$image" $((0x66))
@@ -302,7 +317,58 @@ run_case() {
   echo "$faults" >"$work/rows/$code-$id.faults"
 }
 
-mkdir "$work/rows"
+# What the rule that mbrtrace --explain measured ($1, its JSON) foretells for
+# boot indicator $2 (two hex digits) in the first entry: booted or stopped.
+# The simple rules answer for any value; otherwise the value's own trial
+# answers, or that of 01h below 80h and of 81h above.
+foretold_by_rule() {
+  local json=$1 value=${2^^} n=$((16#$2)) key
+  case $(jq -r .rule <<<"$json") in
+    exactly_80h) [ "$n" -eq 128 ] ;;
+    bit_7) [ "$n" -ge 128 ] ;;
+    non_zero) [ "$n" -ne 0 ] ;;
+    ignores_indicator) true ;;
+    starts_nothing) false ;;
+    next_stage | none_of_these)
+      key=$value
+      [ "$(jq -r --arg k "$key" '.entries[0].tried[$k] // empty' <<<"$json")" ] ||
+        { if [ "$n" -lt 128 ]; then key=01; else key=81; fi; }
+      [ "$(jq -r --arg k "$key" '.entries[0].tried[$k]' <<<"$json")" = boots ] ;;
+    *) echo unknown; return ;;
+  esac && echo booted || echo stopped
+}
+
+# Measures one code's rule on an image whose entry 1 is bootable (the
+# protective entry for gptmbr), then boots it with each boot indicator and
+# writes its row to $work/rules/CODE, its number of faults beside it.
+rule_case() {
+  local code=$1 id=83 base=$work/rule-$1.img json value image firmware foretold row faults=0
+  case $code in gptmbr*) id=ee ;; esac
+  make_image "$base" "$code" "$id"
+  [ "$id" = ee ] && printf '\x80' | put "$base" 446
+  json=$("$mbrtrace" --explain --json "$base" 2>&1) || json='{"rule": "failed"}'
+  row="| $code | $(jq -r '.boot_code // "-"' <<<"$json") | $(jq -r '.rule // "-"' <<<"$json") |"
+  for value in 00 07 80 83; do
+    image=$work/rule-$code-$value.img
+    cp "$base" "$image"
+    printf "\\x$value" | put "$image" 446
+    [ "$value" = "$id" ] && printf '\x80' | put "$image" 450
+    firmware=$(boot "$image")
+    firmware=${firmware%%:*}
+    foretold=$(foretold_by_rule "$json" "$value")
+    row+=" $firmware / $foretold"
+    if [ "$firmware" != "$foretold" ]; then
+      row+=" **disagree**"
+      faults=$((faults + 1))
+      echo "$code ${value^^}h: mbrtrace --explain: $json" >>"$work/rules/$code.details"
+    fi
+    row+=" |"
+  done
+  echo "$row" >"$work/rules/$code"
+  echo "$faults" >"$work/rules/$code.faults"
+}
+
+mkdir "$work/rows" "$work/rules"
 cases=()
 for id in 06 07 0c 83 a5 ee; do cases+=("syslinux $id" "exact80 $id"); done
 for code in altmbr install-mbr grub signed zeros; do cases+=("$code 07" "$code 83"); done
@@ -310,10 +376,17 @@ cases+=("gptmbr ee" "gptmbr-active ee")
 cases+=("chs 06" "chs 0c" "chs-big 07" "chs-8g 07" "ext 07" "ext 83" "ext-8g 07" "tcg 07" "countdown 83")
 cases+=("isohdpfx 07" "isohdppx 07" "grub-hybrid 83")
 
+rule_codes=(syslinux mbr_c mbr_f altmbr altmbr_c altmbr_f gptmbr gptmbr_c gptmbr_f isohdpfx isohdppx
+            isohdpfx_c isohdpfx_f isohdppx_c isohdppx_f install-mbr grub grub-hybrid)
+
 # Two at a time: the machine has two cores.
 for entry in "${cases[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge 2 ]; do wait -n || true; done
   run_case $entry &
+done
+for code in "${rule_codes[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge 2 ]; do wait -n || true; done
+  rule_case "$code" &
 done
 wait
 
@@ -332,6 +405,20 @@ for entry in "${cases[@]}"; do
   fi
 done
 echo "(each cell: what the firmware did / what mbrtrace foretold)"
+echo
+echo "| boot code | known as | measured rule | 00h | 07h | 80h | 83h |"
+echo "|---|---|---|---|---|---|---|"
+for code in "${rule_codes[@]}"; do
+  if [ -f "$work/rules/$code.faults" ]; then
+    cat "$work/rules/$code"
+    [ -f "$work/rules/$code.details" ] && cat "$work/rules/$code.details" >>"$work/details"
+    failures=$((failures + $(cat "$work/rules/$code.faults")))
+  else
+    echo "| $code | the case did not finish |"
+    failures=$((failures + 1))
+  fi
+done
+echo "(each cell: what the firmware did with that boot indicator / what the measured rule foretold)"
 [ -f "$work/details" ] && cat "$work/details"
 [ "$failures" -eq 0 ] || { echo "$failures boots went otherwise"; exit 1; }
 echo "all boots as expected and foretold ($accel)"
