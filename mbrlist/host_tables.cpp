@@ -9,6 +9,7 @@
 #include "cp437.h"
 #include "file_system.h"
 #include "mbrlist.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -146,5 +147,5 @@ void printJsonTable(const BootRecord& bootRecord, const BootDisk& disk)
 
 void printReadFailureOnErrors(int rc)
 {
-    fprintf(stderr, readFailureFormat, rc);
+    printError(readFailureFormat, rc);
 }

@@ -1,20 +1,27 @@
 // mbrtrace for Linux: mbrtrace [OPTION]... [DEVICE]
 #include "boot_trace.h"
-#include "host_program.h"
+#include "command_line.h"
+#include "standard_streams.h"
 #include "trace_report.h"
+
+static const ProgramOption mbrtraceOptions[] = {
+    {HostOption::json, "the outcome of the trace as one JSON object"},
+};
 
 static const HostProgram mbrtraceProgram = {
     "mbrtrace", "Run the boot code of a disk on an emulated PC and tell what it would start.",
-    false, true};
+    DiskAccess::list, true, "Nothing is written to it.", mbrtraceOptions};
 
 int main(int argc, char** argv)
 {
+    if (!openStandardStreams())
+        return 1;
     HostOptions options;
     int status = 0;
     if (!parseCommandLine(mbrtraceProgram, argc, argv, &options, &status))
         return status;
     BootDisk disk;
-    if (!openChosenDisk(mbrtraceProgram, options, disk, &status))
+    if (!openChosenDisk(mbrtraceProgram, options.device, disk, &status))
         return status;
     BootRecord sector;
     if (BOOTIO(disk, readSector, &sector) != 0)

@@ -4,12 +4,15 @@
 #include <stdio.h>
 
 #include "json_string.h"
+#include "quoted_name.h"
 
 void printTraceText(const char* disk, const BootTrace& trace)
 {
     char line[2600];
     describeBootTrace(trace, line, sizeof line);
-    printf("%s: %s\n", disk, line);
+    // Quoted as on standard error: a name could otherwise forge a line of its
+    // own, or reach the terminal with its escape sequences.
+    printf("%s: %s\n", QuotedName(disk).text, line);
 }
 
 namespace {

@@ -182,35 +182,51 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChangeFlow, ThePlatformStepsSurroundOnlyANeededWrite)
 {
     struct StepCase {
-        bool withhold, failPrepare;
+        bool withhold, failPrepare, withheldFailing;
         const char* message;
         int writes, completes;
         ChangeOutcome outcome;
+        int status;  // the run's one exit status
     };
-    for (StepCase c : {StepCase{false, false, invalidatedMessage, 1, 1, ChangeOutcome::written},
-                       StepCase{true, false, "", 0, 0, ChangeOutcome::withheld},
-                       StepCase{false, true, updateError, 0, 0, ChangeOutcome::writeFailed}}) {
+    for (StepCase c :
+         {StepCase{false, false, false, invalidatedMessage, 1, 1, ChangeOutcome::written, 0},
+          StepCase{true, false, false, "", 0, 0, ChangeOutcome::withheld, 0},
+          StepCase{true, false, true, "", 0, 0, ChangeOutcome::withheld, 1},
+          StepCase{false, true, false, updateError, 0, 0, ChangeOutcome::writeFailed, 1}}) {
         BootDisk disk = memoryDiskWith(sectorWith({entry(0x80, 0x06)}));
-        ChangeSteps steps;
+        CountedSteps steps;
         steps.withhold = c.withhold;
+        steps.withheldFailing = c.withheldFailing;
         steps.failPrepare = c.failPrepare;
         ChangeResult result;
         ProgramRun run = runInProcess(
-            [&](BootDisk& d) { return changeExitStatus(result = runChange(d, invalidator, steps)); },
+            [&](BootDisk& d) {
+                return (result = runChange(d, invalidator, countedOperations(steps))).status;
+            },
             disk);
         EXPECT_EQ(run.output, c.message);
         EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(steps.prepares, 1);
         EXPECT_EQ(disk.writes, c.writes);
         EXPECT_EQ(steps.completes, c.completes);
     }
-    for (const BootRecord& noTable :
-         {sectorWith({entry(0x80, 0x00)}), sectorWith({entry(0x00, 0x06)})}) {
-        BootDisk disk = memoryDiskWith(noTable);
-        ChangeSteps steps;
-        runInProcess([&](BootDisk& d) { return changeExitStatus(runChange(d, invalidator, steps)); },
-                     disk);
-        EXPECT_EQ(steps.prepares, 0) << "a refusal or nothing to do reaches no step";
+    struct NoStepCase {
+        const char* what;
+        BootRecord sector;
+    };
+    BootRecord withoutSignature = sectorWith({entry(0x80, 0x06)});
+    withoutSignature.signature[0] = 0x00;
+    for (const NoStepCase& c : {NoStepCase{"a refusal", sectorWith({entry(0x80, 0x00)})},
+                                NoStepCase{"nothing to do", sectorWith({entry(0x00, 0x06)})},
+                                NoStepCase{"no signature", withoutSignature}}) {
+        BootDisk disk = memoryDiskWith(c.sector);
+        CountedSteps steps;
+        ProgramRun run = runInProcess(
+            [&](BootDisk& d) { return runChange(d, invalidator, countedOperations(steps)).status; },
+            disk);
+        EXPECT_EQ(steps.prepares, 0) << c.what << " reaches no step";
+        EXPECT_EQ(disk.writes, 0) << c.what;
     }
 }
 
