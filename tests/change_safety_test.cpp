@@ -6,6 +6,8 @@
 #include <sys/sysmacros.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "devices.h"
 #include "host_programs.h"
@@ -308,6 +310,52 @@ TEST(Lock, CoversEveryNodeOfTheDisk)
     EXPECT_EQ(result.errors,
               "mbrinval: " + node + ": locked by another program, waiting up to 10 seconds\n");
     EXPECT_EQ(sectorOf(image), bytesOf(invalid));
+}
+
+// Two writers race on one disk through its two nodes: the one that read
+// first holds the disk until it has written, and the other then works on
+// what it wrote. Were the nodes locked apart, the second would read the
+// table the first is about to change, and its own write would be lost.
+TEST(Lock, TwoWritersThroughBothNodesTakeTurns)
+{
+    TempDir dir;
+    std::string image = dir.path("loop.img");
+    writeImage(image, active, 1 << 20);
+    LoopDevice loop(image, false);
+    if (loop.device().empty())
+        GTEST_SKIP() << "no loop device can be set up here";
+    struct stat device;
+    ASSERT_EQ(stat(loop.device().c_str(), &device), 0);
+    std::string node = dir.path("node");
+    ASSERT_EQ(mknod(node.c_str(), S_IFBLK | 0600, device.st_rdev), 0);
+
+    auto first = std::async(std::launch::async, [&] {
+        return runOn(mbrinval, node, {},
+                     {{"MBR_DISK", node},
+                      {"LD_PRELOAD", FAULT_INJECT_PATH},
+                      {"MBR_FAULT", "pause-after-read"},
+                      {"MBR_FAULT_READY", dir.path("ready")},
+                      {"MBR_FAULT_GO", dir.path("go")}});
+    });
+    struct stat ready;
+    for (int waited = 0; waited < 1000 && stat(dir.path("ready").c_str(), &ready) != 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(stat(dir.path("ready").c_str(), &ready), 0) << "the first writer never read the disk";
+    auto second = std::async(std::launch::async, [&] { return runOn(mbrvalid, loop.device()); });
+    // Past the second writer's notice that it waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    writeFile(dir.path("go"), "");
+
+    ProcessResult invalidated = first.get();
+    ProcessResult validated = second.get();
+    EXPECT_EQ(invalidated.output, invalidatedMessage);
+    EXPECT_EQ(validated.output, revalidatedMessage) << "the second writer read the table too early";
+    EXPECT_EQ(validated.errors.rfind("mbrvalid: " + loop.device() +
+                                         ": locked by another program, waiting up to 10 seconds\n",
+                                     0),
+              0u)
+        << validated.errors;
+    EXPECT_EQ(sectorOf(image), bytesOf(active));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct ChangeCase {
     Table after;                    // the sector on disk afterwards
     bool withoutSignature = false;  // bytes 510 and 511 are not 55h AAh
     bool fatBootCode = false;       // bytes 0 to 35 are a FAT boot sector's
+    uint8_t jump = 0xEB;            // its byte 0: a short jump, or E9h, a near one
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.what; }
@@ -43,6 +44,7 @@ BootRecord sectorOf(const ChangeCase& c, const Table& table)
         const uint8_t start[] = {0xEB, 0x3C, 0x90, 'm', 'k', 'f', 's', '.', 'f', 'a', 't',
                                  0x00, 0x02, 0x08, 0x20, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0xF8};
         memcpy(sector.bootCode, start, sizeof start);
+        sector.bootCode[0] = c.jump;
     }
     return sector;
 }
@@ -111,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{.what = "a FAT boot sector is no table", .before = {entry(0x80, 0x06)},
                    .message = notPartitionTableMessage, .status = 1, .written = false,
                    .after = {entry(0x80, 0x06)}, .fatBootCode = true},
+        ChangeCase{.what = "a FAT boot sector behind a near jump E9h is no table",
+                   .before = {entry(0x80, 0x06)}, .message = notPartitionTableMessage, .status = 1,
+                   .written = false, .after = {entry(0x80, 0x06)}, .fatBootCode = true,
+                   .jump = 0xE9},
         ChangeCase{.what = "a FAT boot sector with nothing to do", .before = {entry(0x00, 0x06)},
                    .message = noneBootableMessage, .status = 0, .written = false,
                    .after = {entry(0x00, 0x06)}, .fatBootCode = true},
