@@ -48,6 +48,7 @@ ChangeResult runChange(BootDisk& disk, const Changer& changer, const ChangeOpera
     if (BOOTIO(disk, readSector, &asRead) == 0)
         result.outcome = decideCheckAndWrite(disk, changer, operations, asRead, result);
 
+    // BOOTIO and the step after the write answer 0 or -1: an error's rc is -1.
     switch (result.outcome) {
     case ChangeOutcome::readFailed:
         printf("Error reading boot record - rc = -1\n");
