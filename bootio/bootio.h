@@ -73,6 +73,26 @@ inline uint32_t numSectors(const PartitionEntry& entry)
     return readLittleEndian32(entry.numSectorsLow, entry.numSectorsHigh);
 }
 
+// Bytes 440 to 443, which the third description's text overlays: the disk
+// signature that Linux and Windows use as the disk's id.
+enum { diskSignatureOffset = 440 };
+static_assert(offsetof(BootRecord, bootInfo) + offsetof(BootData, partDesc) +
+                      2 * sizeof(PartData) + offsetof(PartData, text) + 11 ==
+                  diskSignatureOffset,
+              "disk signature at sector byte 440");
+
+// The disk signature from its four bytes as they lie on disk.
+inline uint32_t diskSignatureFrom(const uint8_t bytes[4])
+{
+    return readLittleEndian32(bytes, bytes + 2);
+}
+
+inline uint32_t diskSignatureOf(const BootRecord& bootRecord)
+{
+    return diskSignatureFrom(
+        reinterpret_cast<const uint8_t*>(&bootRecord.bootInfo.partDesc[2].text[11]));
+}
+
 enum { bootable = 0x80, notBootable = 0x00 };
 
 // An entry is in the normal layout when byte 0 holds a real boot indicator;

@@ -116,9 +116,10 @@ static bool isUsableDisk(BootDisk& disk, DiskAccess access)
     if (S_ISBLK(status.st_mode)) {
         disk.isBlockDevice = true;
         findWholeDisk(disk, status.st_rdev);
-        if (access == DiskAccess::change && isPartition(disk))
-            return fail(disk, "a partition, not a whole disk: name the disk (/dev/%s)",
-                        disk.wholeDisk);
+        if (access == DiskAccess::change && isPartition(disk)) {
+            describePartition(disk, disk.reason, sizeof disk.reason);
+            return false;
+        }
         // A read-only block device opens for writing all the same.
         int readOnly = 0;
         if (disk.writeRefusal == 0 && ioctl(disk.fd, BLKROGET, &readOnly) == 0 && readOnly)
@@ -191,8 +192,9 @@ void openBootDisk(BootDisk& disk, const char* path, DiskAccess access, LockWaitN
         fail(disk, "%s", strerror(errno));
         return;
     }
-    // Always the kernel's node first, so that two programs naming different
-    // nodes of one disk cannot each hold one lock and wait for the other.
+    // Every program takes the kernel's node first: with the order the same for
+    // all, two programs that name different nodes of one disk never each hold
+    // one lock while waiting for the other.
     int operation = access == DiskAccess::change ? LOCK_EX : LOCK_SH;
     bool told = false;
     if (!isUsableDisk(disk, access) ||
@@ -240,8 +242,20 @@ static bool readWholeSector(BootDisk& disk, uint8_t* bytes)
     return true;
 }
 
-static bool writeAll(int fd, const uint8_t* bytes, size_t count, int* error)
+void describePartition(const BootDisk& disk, char* text, size_t size)
 {
+    snprintf(text, size, "a partition, not a whole disk: name the disk (/dev/%s)", disk.wholeDisk);
+}
+
+void describeWriteRefusal(const BootDisk& disk, char* text, size_t size)
+{
+    snprintf(text, size, "cannot open for writing: %s", strerror(disk.writeRefusal));
+}
+
+bool writeWholeSector(int fd, const BootRecord& sector, int* error)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&sector);
+    const size_t count = sizeof sector;
     size_t done = 0;
     while (done < count) {
         ssize_t put = pwrite(fd, bytes + done, count - done, (off_t)done);
@@ -271,10 +285,12 @@ static bool writeBootRecord(BootDisk& disk, const BootRecord* sectorBuffer)
 {
     if (disk.fd < 0 || !disk.wasRead)
         return fail(disk, "written before it was read");
-    if (disk.writeRefusal != 0)
-        return fail(disk, "cannot open for writing: %s", strerror(disk.writeRefusal));
+    if (disk.writeRefusal != 0) {
+        describeWriteRefusal(disk, disk.reason, sizeof disk.reason);
+        return false;
+    }
     int error = 0;
-    if (!writeAll(disk.fd, reinterpret_cast<const uint8_t*>(sectorBuffer), sectorSize, &error))
+    if (!writeWholeSector(disk.fd, *sectorBuffer, &error))
         return fail(disk, "cannot write: %s", strerror(error));
     if (fsync(disk.fd) != 0)
         return fail(disk, "flush failed: %s; the boot record may have changed: mbrlist on this "

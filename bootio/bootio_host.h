@@ -41,6 +41,17 @@ void openBootDisk(BootDisk& disk, const char* path, DiskAccess access,
 // True when the disk is a partition of a block device, not a whole disk.
 inline bool isPartition(const BootDisk& disk) { return disk.wholeDisk[0] != '\0'; }
 
+// "a partition, not a whole disk: name the disk (/dev/sdb)", for a partition.
+void describePartition(const BootDisk& disk, char* text, size_t size);
+
+// "cannot open for writing: REASON", for a disk opened read-only because
+// writing was refused.
+void describeWriteRefusal(const BootDisk& disk, char* text, size_t size);
+
+// Writes the sector at the start of fd, going on where the kernel stopped.
+// False with *error when it could not.
+bool writeWholeSector(int fd, const BootRecord& sector, int* error);
+
 // Flushes nothing: the write flushed already. Closes the descriptor as the
 // last step on the disk, so that a failed close counts. False with the reason
 // when the close failed.

@@ -4,11 +4,12 @@
 
 #include <stdio.h>
 
-// Everything after the read: decide, check, write. Returns the outcome, and
-// leaves in *rc the status that an error message prints.
+const ChangeOperations noChangeOperations = {nullptr, nullptr, nullptr};
+
+// Everything after the read: decide, check, write. Returns the outcome.
 static ChangeOutcome decideCheckAndWrite(BootDisk& disk, const Changer& changer,
-                                         ChangeSteps& steps, const BootRecord& asRead,
-                                         ChangeResult& result, int* rc)
+                                         const ChangeOperations& operations,
+                                         const BootRecord& asRead, ChangeResult& result)
 {
     BootRecord bootRecord = asRead;
     result.decision = changer.decide(bootRecord);
@@ -25,27 +26,32 @@ static ChangeOutcome decideCheckAndWrite(BootDisk& disk, const Changer& changer,
     if (result.fileSystem != FileSystemKind::none)
         return ChangeOutcome::notPartitionTable;
 
-    WritePermit permit = prepareWrite(steps, disk, asRead, bootRecord);
+    WritePermit permit = WritePermit::write;
+    if (operations.prepareWrite)
+        permit = operations.prepareWrite(operations.context, disk, asRead, bootRecord);
     if (permit == WritePermit::withheld)
+        result.status = 0;
+    if (permit == WritePermit::withheld || permit == WritePermit::withheldFailing)
         return ChangeOutcome::withheld;
-    *rc = permit == WritePermit::write ? BOOTIO(disk, writeSector, &bootRecord) : -1;
-    if (*rc == 0)
-        *rc = completeWrite(steps, disk);
-    return *rc == 0 ? ChangeOutcome::written : ChangeOutcome::writeFailed;
+    if (permit != WritePermit::write || BOOTIO(disk, writeSector, &bootRecord) != 0)
+        return ChangeOutcome::writeFailed;
+    if (operations.completeWrite && operations.completeWrite(operations.context, disk) != 0)
+        return ChangeOutcome::writeFailed;
+    return ChangeOutcome::written;
 }
 
-ChangeResult runChange(BootDisk& disk, const Changer& changer, ChangeSteps& steps)
+ChangeResult runChange(BootDisk& disk, const Changer& changer, const ChangeOperations& operations)
 {
     ChangeResult result = {ChangeOutcome::readFailed, {Decision::nothingToDo, -1, 0},
-                           FileSystemKind::none};
+                           FileSystemKind::none, 1};
     BootRecord asRead;
-    int rc = BOOTIO(disk, readSector, &asRead);
-    if (rc == 0)
-        result.outcome = decideCheckAndWrite(disk, changer, steps, asRead, result, &rc);
+    if (BOOTIO(disk, readSector, &asRead) == 0)
+        result.outcome = decideCheckAndWrite(disk, changer, operations, asRead, result);
 
+    // BOOTIO and the step after the write answer 0 or -1: an error's rc is -1.
     switch (result.outcome) {
     case ChangeOutcome::readFailed:
-        printf("Error reading boot record - rc = %d\n", rc);
+        printf("Error reading boot record - rc = -1\n");
         break;
     case ChangeOutcome::nothingToDo:
         printf("%s", changer.nothingToDoMessage);
@@ -63,23 +69,13 @@ ChangeResult runChange(BootDisk& disk, const Changer& changer, ChangeSteps& step
     case ChangeOutcome::withheld:
         break;
     case ChangeOutcome::writeFailed:
-        printf("Error updating boot record - rc = %d\n", rc);
+        printf("Error updating boot record - rc = -1\n");
         break;
     case ChangeOutcome::written:
         printf("%s", changer.changedMessage);
         break;
     }
+    if (result.outcome == ChangeOutcome::nothingToDo || result.outcome == ChangeOutcome::written)
+        result.status = 0;
     return result;
-}
-
-int changeExitStatus(const ChangeResult& result)
-{
-    switch (result.outcome) {
-    case ChangeOutcome::nothingToDo:
-    case ChangeOutcome::withheld:
-    case ChangeOutcome::written:
-        return 0;
-    default:
-        return 1;
-    }
 }

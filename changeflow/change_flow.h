@@ -44,31 +44,34 @@ struct ChangeResult {
     ChangeOutcome outcome;
     ChangeDecision decision;
     FileSystemKind fileSystem;  // what sector 0 is, when notPartitionTable
+    int status;                 // the exit status: 0 for the job done or nothing to do
 };
-
-// What a platform layer adds around the write. Each build defines it, as it
-// defines BootDisk.
-struct ChangeSteps;
 
 enum class WritePermit {
-    write,     // go on and write
-    failed,    // a step the write depends on failed: an update error
-    withheld,  // do not write, and that is no failure of the write
+    write,            // go on and write
+    failed,           // a step the write depends on failed: an update error
+    withheld,         // do not write, and that is no failure of the write (exit status 0)
+    withheldFailing,  // do not write, and end as the real run would have: status 1
 };
 
-// The layer's steps just before the write, once the shared checks passed;
-// asRead and toWrite are the sector before and after the writer's change.
-WritePermit prepareWrite(ChangeSteps& steps, BootDisk& disk, const BootRecord& asRead,
-                         const BootRecord& toWrite);
+// What a platform layer adds around the write, handed in as the Changer is.
+// A build that adds nothing leaves both steps null.
+struct ChangeOperations {
+    // Just before the write, once the shared checks passed; asRead and toWrite
+    // are the sector before and after the writer's change.
+    WritePermit (*prepareWrite)(void* context, BootDisk& disk, const BootRecord& asRead,
+                                const BootRecord& toWrite);
+    // Once BOOTIO wrote the sector. Returns 0, or -1 when the write cannot be
+    // counted as done.
+    int (*completeWrite)(void* context, BootDisk& disk);
+    void* context;
+};
 
-// The layer's steps once BOOTIO wrote the sector. Returns 0, or -1 when the
-// write cannot be counted as done.
-int completeWrite(ChangeSteps& steps, BootDisk& disk);
+// For a build that adds no step.
+extern const ChangeOperations noChangeOperations;
 
-ChangeResult runChange(BootDisk& disk, const Changer& changer, ChangeSteps& steps);
-
-// 0 when the writer did its job or had nothing to do, 1 otherwise. A withheld
-// write is 0 here; the layer that withheld it knows better.
-int changeExitStatus(const ChangeResult& result);
+// Reads, decides, checks, writes and prints the writer's message; the result
+// carries the run's one exit status.
+ChangeResult runChange(BootDisk& disk, const Changer& changer, const ChangeOperations& operations);
 
 #endif

@@ -31,20 +31,11 @@ Folder folderOf(const char* path)
     return folder;
 }
 
+// The sector, then the file's data flushed to stable storage.
 bool writeWhole(int fd, const BootRecord& sector, int* error)
 {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&sector);
-    size_t done = 0;
-    while (done < sizeof sector) {
-        ssize_t put = write(fd, bytes + done, sizeof sector - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            *error = put < 0 ? errno : ENOSPC;
-            return false;
-        }
-        done += (size_t)put;
-    }
+    if (!writeWholeSector(fd, sector, error))
+        return false;
     if (fsync(fd) != 0) {
         *error = errno;
         return false;

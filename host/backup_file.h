@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-#include "bootio.h"
+#include "bootio_host.h"
 
 // Saves the sector to a new file at path: it appears under that name only once
 // its 512 bytes are on stable storage, and an existing file is never replaced.

@@ -3,15 +3,30 @@
 #ifndef MBRTOOLS_CHANGE_PROGRAM_H
 #define MBRTOOLS_CHANGE_PROGRAM_H
 
-#include "change_steps_host.h"
+#include "change_flow.h"
 #include "host_program.h"
 
-// A writer's own warnings once its sector is written, on standard error.
-using WrittenWarnings = void (*)(const HostProgram& program, const BootDisk& disk,
-                                 const ChangeSteps& steps);
+// What a writer's change is for, which decides what its boot code, traced on
+// the new sector, is worth a warning for.
+enum class WriterAim {
+    startNothing,   // mbrinval: the disk should no longer boot
+    startAgain,     // mbrvalid: the disk should boot again
+};
+
+struct WriterProgram {
+    HostProgram program;
+    const Changer& changer;
+    // Why the changer refused, for the line on standard error: takes the
+    // entry's number and its system id. nullptr for a writer that never refuses.
+    const char* refusalReasonFormat;
+    WriterAim aim;
+};
+
+// The help of the two options both writers offer.
+extern const char backupOptionHelp[];
+extern const char dryRunOptionHelp[];
 
 // Returns the exit status.
-int runChangeProgram(const HostProgram& program, const Changer& changer,
-                     WrittenWarnings warnings, int argc, char** argv);
+int runChangeProgram(const WriterProgram& writer, int argc, char** argv);
 
 #endif

@@ -1,5 +1,6 @@
-// What the Linux build adds around a writer's write: the backup before it, the
-// kernel's re-read of the table after it, and what the user is told of both.
+// What the Linux build adds around a writer's write: the trace of the new
+// sector and the plan before it, the backup, the kernel's re-read of the table
+// after it, and what each step found, for the report.
 #ifndef MBRTOOLS_CHANGE_STEPS_HOST_H
 #define MBRTOOLS_CHANGE_STEPS_HOST_H
 
@@ -7,6 +8,7 @@
 #include "boot_trace.h"
 #include "bootio_host.h"
 #include "change_flow.h"
+#include "write_plan.h"
 
 enum class KernelReread {
     notAsked,   // no write, or the disk is not a block device
@@ -15,28 +17,38 @@ enum class KernelReread {
     failed,     // the kernel refused for another reason (rereadError)
 };
 
-struct ChangeSteps {
-    // In: what the command line asked for.
+// What the command line asked of the steps.
+struct WriteOptions {
     const char* backupPath = nullptr;
-    bool dryRun = false;  // do all but the backup and the write
-    bool strict = false;  // write only when the new sector's boot code starts nothing
-
-    // Out: what the steps did.
-    BootRecord asRead;   // valid once prepareWrite ran
-    BootRecord toWrite;  // likewise
-    BootTrace trace;      // the new sector's boot code, run before the write
-    bool traced = false;
-    BootRuleReport rule;  // the boot code's rule, for a dry run or a partition that still starts
-    bool ruleMeasured = false;
-    int withheldStatus = 0;  // the exit status when the write was withheld
-    KernelReread reread = KernelReread::notAsked;
-    int rereadError = 0;
-    char reason[4096 * 5 + 256] = "";  // why a step failed, for the user (a path quoted)
+    WriteRequest request;
 };
 
-// Why a writer's run failed or refused, for the line on standard error; empty
-// when the disk layer or a step already said why.
-void explainChange(const ChangeResult& result, const ChangeSteps& steps, char* reason,
-                   size_t size);
+// What the steps found and did.
+struct WriteRecord {
+    bool prepared = false;  // the fields below up to plan are valid
+    BootRecord asRead;
+    BootRecord toWrite;
+    BootTrace trace;  // the new sector's boot code, run before the write
+    WritePlan plan;
+    // The boot code's rule, measured for a dry run and when the new sector
+    // still starts a partition from an invalidated entry: why it does.
+    BootRuleReport rule;
+    bool ruleMeasured = false;
+    KernelReread reread = KernelReread::notAsked;
+    int rereadError = 0;
+    char backupFailure[4096 * 5 + 256] = "";  // why the backup failed (a path quoted)
+};
+
+struct HostSteps {
+    const WriteOptions& options;
+    WriteRecord& record;
+};
+
+// The operations that runChange calls around the write, over steps.
+ChangeOperations hostChangeOperations(HostSteps& steps);
+
+// Why the sector was not written, by the plan's reason, for the line on
+// standard error.
+void explainHold(const WriteRecord& record, const BootDisk& disk, char* reason, size_t size);
 
 #endif

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "host_program.h"
+#include "command_line.h"
 #include "quoted_name.h"
 
 #ifndef MBR_VERSION
@@ -13,75 +13,106 @@
 
 namespace {
 
-enum { rawOption = 'r', jsonOption = 'J', dryRunOption = 'n', strictOption = 's', explainOption = 'e' };
-
-const option listerOptions[] = {
-    {"raw", no_argument, nullptr, rawOption},
-    {"json", no_argument, nullptr, jsonOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+// Every option's letter, long name and argument, known once; a program offers
+// those its declaration names, each with its own help text.
+struct OptionSpelling {
+    char letter;
+    const char* name;
+    const char* argument;  // its name in --help, or nullptr when it takes none
 };
 
-const option changerOptions[] = {
-    {"backup", required_argument, nullptr, 'b'},
-    {"dry-run", no_argument, nullptr, dryRunOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+OptionSpelling spellingOf(HostOption option)
+{
+    switch (option) {
+    case HostOption::raw:
+        return {'r', "raw", nullptr};
+    case HostOption::json:
+        return {'J', "json", nullptr};
+    case HostOption::backup:
+        return {'b', "backup", "FILE"};
+    case HostOption::dryRun:
+        return {'n', "dry-run", nullptr};
+    case HostOption::strict:
+        return {'s', "strict", nullptr};
+    case HostOption::explain:
+        return {'e', "explain", nullptr};
+    }
+    return {'?', "", nullptr};
+}
+
+// Every program's own two.
+const OptionSpelling help = {'h', "help", nullptr};
+const OptionSpelling version = {'V', "version", nullptr};
+
+// The program's option that getopt_long reported by its letter.
+bool offeredOption(const HostProgram& program, int letter, HostOption* option)
+{
+    for (size_t i = 0; i < program.options.count; ++i)
+        if (spellingOf(program.options.items[i].option).letter == letter) {
+            *option = program.options.items[i].option;
+            return true;
+        }
+    return false;
+}
+
+enum { maxOptions = 16 };
+
+// What getopt_long takes, made from the program's declaration: a letter for
+// each option (':' after one that takes an argument), and the long options.
+struct GetoptTables {
+    char letters[2 * maxOptions + 2];
+    option longOptions[maxOptions + 1];
 };
 
-const option invalidatorOptions[] = {
-    {"backup", required_argument, nullptr, 'b'},
-    {"dry-run", no_argument, nullptr, dryRunOption},
-    {"strict", no_argument, nullptr, strictOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
+GetoptTables getoptTables(const HostProgram& program)
+{
+    GetoptTables tables{};
+    size_t letter = 0, count = 0;
+    tables.letters[letter++] = ':';  // a missing argument is told apart
+    auto add = [&](const OptionSpelling& spelling) {
+        tables.letters[letter++] = spelling.letter;
+        if (spelling.argument)
+            tables.letters[letter++] = ':';
+        tables.longOptions[count++] = {spelling.name,
+                                       spelling.argument ? required_argument : no_argument,
+                                       nullptr, spelling.letter};
+    };
+    for (size_t i = 0; i < program.options.count && i + 2 < maxOptions; ++i)
+        add(spellingOf(program.options.items[i].option));
+    add(help);
+    add(version);
+    return tables;
+}
 
-const option tracerOptions[] = {
-    {"json", no_argument, nullptr, jsonOption},
-    {"explain", no_argument, nullptr, explainOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
+// "  -b, --backup=FILE  " and the help text, each further line indented as far.
+void printOption(const OptionSpelling& spelling, const char* text)
+{
+    enum { helpColumn = 21 };
+    char names[64];
+    snprintf(names, sizeof names, "  -%c, --%s%s%s", spelling.letter, spelling.name,
+             spelling.argument ? "=" : "", spelling.argument ? spelling.argument : "");
+    printf("%-*s", helpColumn, names);
+    for (; *text != '\0'; ++text) {
+        putchar(*text);
+        if (*text == '\n')
+            printf("%*s", helpColumn, "");
+    }
+    putchar('\n');
+}
 
 void printUsage(const HostProgram& program)
 {
     printf("Usage: %s [OPTION]... [DEVICE]\n%s\n\n", program.name, program.summary);
-    if (program.changesDisk) {
-        printf("DEVICE is a disk image file or a block device; without it, the disk is the\n"
-               "one named by the variable MBR_DISK. One of the two is required.\n\n"
-               "Options:\n"
-               "  -b, --backup=FILE  before writing, save the boot record as it was read\n"
-               "                     to FILE, which must not exist yet\n"
-               "  -n, --dry-run      do all but the backup and the write: say which entries\n"
-               "                     would change and what the boot code would then start\n");
-        if (program.offersStrict)
-            printf("  -s, --strict       write only when the boot code, run on the new sector,\n"
-                   "                     starts no partition\n");
-    } else if (program.tracesBoot) {
-        printf("DEVICE is a disk image file or a block device; without it, the disk is the\n"
-               "one named by the variable MBR_DISK, and without that, the machine's first\n"
-               "fixed disk. Nothing is written to it.\n\n"
-               "Options:\n"
-               "  -J, --json         the outcome of the trace as one JSON object\n"
-               "  -e, --explain      also measure the boot code's rule: trace the sector with\n"
-               "                     each used entry's boot indicator set to 00h, 01h, 7Fh,\n"
-               "                     80h, 81h, FFh and its system id, and name the code\n");
-    } else {
-        printf("DEVICE is a disk image file or a block device; without it, the disk is the\n"
-               "one named by the variable MBR_DISK, and without that, the machine's first\n"
-               "fixed disk.\n\n"
-               "Options:\n"
-               "  -r, --raw          the table as the DOS program prints it: code page 437,\n"
-               "                     twelve lines of 80 characters with no line ends\n"
-               "  -J, --json         the partition table as one JSON object\n");
-    }
-    printf("  -h, --help         display this help and exit\n"
-           "  -V, --version      display the version and exit\n");
+    printf("DEVICE is a disk image file or a block device; without it, the disk is the\n"
+           "one named by the variable MBR_DISK%s%s%s\n\nOptions:\n",
+           program.mayChooseFirstFixedDisk
+               ? ", and without that, the machine's first\nfixed disk."
+               : ". One of the two is required.",
+           program.diskNote[0] != '\0' ? " " : "", program.diskNote);
+    for (size_t i = 0; i < program.options.count; ++i)
+        printOption(spellingOf(program.options.items[i].option), program.options.items[i].help);
+    printOption(help, "display this help and exit");
+    printOption(version, "display the version and exit");
 }
 
 bool rejectCommandLine(const HostProgram& program, int* exitStatus, const char* reason,
@@ -136,41 +167,32 @@ bool rejectOption(const HostProgram& program, int* exitStatus, int result, char*
 
 }  // namespace
 
-int usageError(const HostProgram& program, const char* reason)
-{
-    fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.name, reason,
-            program.name);
-    return finishOutput(program, 2);
-}
-
 bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOptions* options,
                       int* exitStatus)
 {
-    const option* longOptions = program.offersStrict ? invalidatorOptions
-                                : program.changesDisk  ? changerOptions
-                                : program.tracesBoot ? tracerOptions
-                                                     : listerOptions;
-    const char* shortOptions = program.offersStrict  ? ":b:nshV"
-                               : program.changesDisk ? ":b:nhV"
-                               : program.tracesBoot  ? ":JehV"
-                                                     : ":rJhV";
+    const GetoptTables tables = getoptTables(program);
     opterr = 0;  // the messages below name the program, not the path it was started by
     optind = 1;
     bool raw = false, json = false;
     for (;;) {
-        int option = getopt_long(argc, argv, shortOptions, longOptions, nullptr);
+        int option = getopt_long(argc, argv, tables.letters, tables.longOptions, nullptr);
         if (option == -1)
             break;
-        switch (option) {
-        case 'h':
+        HostOption offered;
+        if (option == help.letter) {
             printUsage(program);
             *exitStatus = finishOutput(program, 0);
             return false;
-        case 'V':
+        }
+        if (option == version.letter) {
             printf("%s (mbrtools) %s\n", program.name, MBR_VERSION);
             *exitStatus = finishOutput(program, 0);
             return false;
-        case 'b':
+        }
+        if (!offeredOption(program, option, &offered))
+            return rejectOption(program, exitStatus, option, argv, tables.longOptions);
+        switch (offered) {
+        case HostOption::backup:
             // A second FILE would silently win over the first, which then never exists.
             if (options->backupPath)
                 return rejectCommandLine(program, exitStatus, "only one --backup FILE may be given");
@@ -178,23 +200,21 @@ bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOpt
                 return rejectCommandLine(program, exitStatus, "the --backup FILE is empty");
             options->backupPath = optarg;
             break;
-        case dryRunOption:
+        case HostOption::dryRun:
             options->dryRun = true;
             break;
-        case strictOption:
+        case HostOption::strict:
             options->strict = true;
             break;
-        case explainOption:
+        case HostOption::explain:
             options->explain = true;
             break;
-        case rawOption:
+        case HostOption::raw:
             raw = true;
             break;
-        case jsonOption:
+        case HostOption::json:
             json = true;
             break;
-        default:
-            return rejectOption(program, exitStatus, option, argv, longOptions);
         }
     }
     if (raw && json)

@@ -9,6 +9,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "bootio.h"
+
 bool isNeverFixedDisk(const char* name)
 {
     static const char* const prefixes[] = {"loop", "ram",  "zram",  "dm-",   "md",
@@ -110,10 +112,9 @@ bool diskSignature(const char* path, uint32_t* signature)
     if (fd < 0)
         return false;
     uint8_t bytes[4];
-    bool ok = pread(fd, bytes, sizeof bytes, 440) == (ssize_t)sizeof bytes;
+    bool ok = pread(fd, bytes, sizeof bytes, diskSignatureOffset) == (ssize_t)sizeof bytes;
     close(fd);
-    *signature = (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
-                 (uint32_t)bytes[3] << 24;
+    *signature = diskSignatureFrom(bytes);
     return ok;
 }
 

@@ -48,11 +48,15 @@ struct Character {
 };
 
 // What a terminal could take for the end of a line or a command: the C0 and
-// C1 control characters, DEL, and the Unicode line and paragraph separators.
+// C1 control characters, DEL, and the Unicode line and paragraph separators;
+// and the bidirectional controls, which would show the rest of the line, the
+// program's own words too, in another order than it has.
 bool isControl(uint32_t codePoint)
 {
     return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F) ||
-           codePoint == 0x2028 || codePoint == 0x2029;
+           codePoint == 0x2028 || codePoint == 0x2029 || codePoint == 0x200E ||
+           codePoint == 0x200F || (codePoint >= 0x202A && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069);
 }
 
 Character classify(const Utf8Piece& piece, char byte, size_t at, size_t nameLength)

@@ -13,7 +13,8 @@ enum class Quoting {
 
 // Writes name into text (at most size bytes, always ended with a NUL), as the
 // shell would read it back: in single quotes, with control characters and
-// bytes that are not UTF-8 as $'\n' or $'\377' pieces; a name whose only
+// bytes that are not UTF-8 as $'\n' or $'\377' pieces (and, unlike ls, the
+// bidirectional controls too); a name whose only
 // trouble is a single quote goes in double quotes. Returns the length of the
 // whole quoted name, which may exceed what fitted, as snprintf does.
 size_t quoteName(const char* name, Quoting quoting, char* text, size_t size);

@@ -1,6 +1,5 @@
 // MBRINVAL.COM: MBRINVAL [/?]
 #include "bootio_dos.h"
-#include "change_steps_dos.h"
 #include "command_line.h"
 #include "mbrinval.h"
 
@@ -11,6 +10,5 @@ int main()
     if (status >= 0)
         return status;
     BootDisk disk;
-    ChangeSteps steps;
-    return changeExitStatus(runChange(disk, invalidator, steps));
+    return runChange(disk, invalidator, noChangeOperations).status;
 }

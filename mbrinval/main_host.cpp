@@ -1,61 +1,29 @@
 // mbrinval for Linux: mbrinval [OPTION]... [DEVICE]
-#include <stdio.h>
-
 #include "change_program.h"
 #include "mbrinval.h"
-#include "quoted_name.h"
+#include "standard_streams.h"
 
-static const HostProgram mbrinvalProgram = {
-    "mbrinval",
-    "Invalidate every bootable entry of the partition table in the boot record of a\n"
-    "disk, so that its boot code finds no partition to start.",
-    true, false, true};
+static const ProgramOption mbrinvalOptions[] = {
+    {HostOption::backup, backupOptionHelp},
+    {HostOption::dryRun, dryRunOptionHelp},
+    {HostOption::strict, "write only when the boot code, run on the new sector,\n"
+              "starts no partition"},
+};
 
-enum { gptProtectiveId = 0xEE };
-
-// Linux and the partitioning tools find a GUID partition table only behind a
-// protective entry of system id EEh in byte 4; the swap moves it to byte 0.
-static void warnOfGuidPartitionTable(const HostProgram& program, const BootDisk& disk,
-                                     const ChangeSteps& steps)
-{
-    for (int i = 0; i < 4; ++i) {
-        const PartitionEntry& before = steps.asRead.bootInfo.partEntry[i];
-        const PartitionEntry& after = steps.toWrite.bootInfo.partEntry[i];
-        if (decodeEntry(after).type == gptProtectiveId && after.bootIndicator != before.bootIndicator)
-            fprintf(stderr,
-                    "%s: warning: %s: partition %d is the protective entry of a GUID partition "
-                    "table; until mbrvalid runs, Linux and partitioning tools see no GUID "
-                    "partition table on this disk\n",
-                    program.name, QuotedName(disk.path).text, i + 1);
-    }
-}
-
-// Whether the disk still boots is measured on the sector as written, by its
-// own boot code, not guessed from the system ids.
-static void warnOfWhatStillBoots(const HostProgram& program, const BootDisk& disk,
-                                 const ChangeSteps& steps)
-{
-    warnOfGuidPartitionTable(program, disk, steps);
-    if (!steps.traced)
-        return;
-    if (steps.trace.outcome == BootOutcome::boots) {
-        char partition[40];
-        nameStartedPartition(steps.trace, partition, sizeof partition);
-        char why[300] = "";
-        if (steps.ruleMeasured) {
-            why[0] = ':';
-            why[1] = ' ';
-            explainStillStarts(steps.rule, (uint8_t)steps.trace.partitionSystemId, why + 2,
-                               sizeof why - 2);
-        }
-        fprintf(stderr, "%s: warning: %s: its boot code still starts %s after the change%s\n",
-                program.name, QuotedName(disk.path).text, partition, why);
-    } else if (steps.trace.outcome == BootOutcome::undecided)
-        fprintf(stderr, "%s: %s: cannot tell whether its boot code still starts a partition (%s)\n",
-                program.name, QuotedName(disk.path).text, steps.trace.how);
-}
+static const WriterProgram mbrinvalProgram = {
+    {"mbrinval",
+     "Invalidate every bootable entry of the partition table in the boot record of a\n"
+     "disk, so that its boot code finds no partition to start.",
+     DiskAccess::change, false, "", mbrinvalOptions},
+    invalidator,
+    "partition %d is bootable with system id %02Xh, which reads as a normal entry once swapped: "
+    "nothing written",
+    WriterAim::startNothing,
+};
 
 int main(int argc, char** argv)
 {
-    return runChangeProgram(mbrinvalProgram, invalidator, warnOfWhatStillBoots, argc, argv);
+    if (!openStandardStreams())
+        return 1;
+    return runChangeProgram(mbrinvalProgram, argc, argv);
 }

@@ -9,11 +9,12 @@
 #include "cp437.h"
 #include "file_system.h"
 #include "mbrlist.h"
+#include "standard_streams.h"
 
 namespace {
 
-// The row of the DOS table, with the widths of the two sector columns given.
-constexpr auto textRow = CP437("│%6.6s│%4.4s│%4.4s│%3u │%7u │%5u │%3u │%7u │%5u │%*lu │%*lu │");
+// The two sector cells that end a row, as wide as the table's widest value.
+constexpr auto sectorCells = CP437("│%*lu │%*lu │");
 
 enum {
     dosLineLength = 80,
@@ -67,15 +68,6 @@ const char* fileSystemName(FileSystemKind kind)
     return "null";
 }
 
-enum { diskSignatureOffset = 440 };  // 32 bits, that Linux and Windows use as the disk id
-
-uint32_t diskSignatureOf(const BootRecord& bootRecord)
-{
-    uint8_t sector[sectorSize];
-    memcpy(sector, &bootRecord, sizeof sector);
-    return readLittleEndian32(sector + diskSignatureOffset, sector + diskSignatureOffset + 2);
-}
-
 // The name without the blanks that pad it to six characters.
 void putJsonName(const char* typeString)
 {
@@ -105,11 +97,11 @@ void printTextTable(const BootRecord& bootRecord, const BootDisk&)
         const PartitionEntry& part = bootRecord.bootInfo.partEntry[i];
         TableRow row = tableRow(part);
         char line[160];
-        int length = snprintf(line, sizeof line, textRow.text, row.typeString, row.bootString,
-                              row.active, part.beginHead, part.beginCyl, part.beginSector,
-                              part.endHead, part.endCyl, part.endSector, width,
-                              (unsigned long)relSectors(part), width,
-                              (unsigned long)numSectors(part));
+        int length = snprintf(line, sizeof line, tableLines.rowStart, row.typeString,
+                              row.bootString, row.active, part.beginHead, part.beginCyl,
+                              part.beginSector, part.endHead, part.endCyl, part.endSector);
+        length += snprintf(line + length, sizeof line - (size_t)length, sectorCells.text, width,
+                           (unsigned long)relSectors(part), width, (unsigned long)numSectors(part));
         putConsoleLine(line, (size_t)length);
         putWidened(i < 3 ? tableLines.detail2 : tableLines.foot, rule, extra);
     }
@@ -146,5 +138,5 @@ void printJsonTable(const BootRecord& bootRecord, const BootDisk& disk)
 
 void printReadFailureOnErrors(int rc)
 {
-    fprintf(stderr, readFailureFormat, rc);
+    printError(readFailureFormat, rc);
 }

@@ -16,15 +16,15 @@ static constexpr auto head3 = CP437(
     "│ Type │Boot│Part│Side Cylinder Sector│Side Cylinder Sector│Sectors  │ Sectors │");
 static constexpr auto head4 = CP437(
     "├──────┼────┼────┼────┬────────┬──────┼────┬────────┬──────┼─────────┼─────────┤");
-static constexpr auto detail1 = CP437(
-    "│%6.6s│%4.4s│%4.4s│%3u │%7u │%5u │%3u │%7u │%5u │%8lu │%8lu │");
+static constexpr auto rowStart = CP437("│%6.6s│%4.4s│%4.4s│%3u │%7u │%5u │%3u │%7u │%5u ");
+static constexpr auto sectorCells = CP437("│%8lu │%8lu │");
 static constexpr auto detail2 = CP437(
     "├──────┼────┼────┼────┼────────┼──────┼────┼────────┼──────┼─────────┼─────────┤");
 static constexpr auto foot = CP437(
     "└──────┴────┴────┴────┴────────┴──────┴────┴────────┴──────┴─────────┴─────────┘");
 
-const TableLines tableLines = {head1.text, head2.text, head3.text,
-                               head4.text, detail2.text, foot.text};
+const TableLines tableLines = {head1.text, head2.text,   head3.text,
+                               head4.text, rowStart.text, detail2.text, foot.text};
 
 struct SystemIdName {
     uint8_t systemId;
@@ -64,9 +64,9 @@ void printDosTable(const BootRecord& bootRecord, const BootDisk&)
     const PartitionEntry* part = bootRecord.bootInfo.partEntry;
     for (int i = 0; i < 4; ++i, ++part) {
         TableRow row = tableRow(*part);
-        printf(detail1.text, row.typeString, row.bootString, row.active, part->beginHead,
-               part->beginCyl, part->beginSector, part->endHead, part->endCyl, part->endSector,
-               (unsigned long)relSectors(*part), (unsigned long)numSectors(*part));
+        printf(rowStart.text, row.typeString, row.bootString, row.active, part->beginHead,
+               part->beginCyl, part->beginSector, part->endHead, part->endCyl, part->endSector);
+        printf(sectorCells.text, (unsigned long)relSectors(*part), (unsigned long)numSectors(*part));
         if (i < 3)
             printf("%s", detail2.text);
     }

@@ -20,6 +20,9 @@ struct TableLines {
     const char* head2;  // first title line
     const char* head3;  // second title line
     const char* head4;  // rule under the titles
+    // A row up to its two sector cells: takes the type, the two YES/NO
+    // columns, and the beginning and ending head, cylinder and sector.
+    const char* rowStart;
     const char* detail2;  // rule between rows
     const char* foot;   // bottom rule
 };

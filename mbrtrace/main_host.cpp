@@ -1,21 +1,31 @@
 // mbrtrace for Linux: mbrtrace [OPTION]... [DEVICE]
 #include "boot_rule.h"
 #include "boot_trace.h"
-#include "host_program.h"
+#include "command_line.h"
+#include "standard_streams.h"
 #include "trace_report.h"
+
+static const ProgramOption mbrtraceOptions[] = {
+    {HostOption::json, "the outcome of the trace as one JSON object"},
+    {HostOption::explain, "also measure the boot code's rule: trace the sector with\n"
+                          "each used entry's boot indicator set to 00h, 01h, 7Fh,\n"
+                          "80h, 81h, FFh and its system id, and name the code"},
+};
 
 static const HostProgram mbrtraceProgram = {
     "mbrtrace", "Run the boot code of a disk on an emulated PC and tell what it would start.",
-    false, true};
+    DiskAccess::list, true, "Nothing is written to it.", mbrtraceOptions};
 
 int main(int argc, char** argv)
 {
+    if (!openStandardStreams())
+        return 1;
     HostOptions options;
     int status = 0;
     if (!parseCommandLine(mbrtraceProgram, argc, argv, &options, &status))
         return status;
     BootDisk disk;
-    if (!openChosenDisk(mbrtraceProgram, options, disk, &status))
+    if (!openChosenDisk(mbrtraceProgram, options.device, disk, &status))
         return status;
     BootRecord sector;
     if (BOOTIO(disk, readSector, &sector) != 0)

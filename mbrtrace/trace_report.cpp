@@ -5,19 +5,23 @@
 
 #include "json_string.h"
 #include "known_boot_codes.h"
+#include "quoted_name.h"
 
 void printTraceText(const char* disk, const BootTrace& trace, const BootRuleReport* rule)
 {
     char line[sizeof trace.screen + sizeof trace.how + 200];
     describeBootTrace(trace, line, sizeof line);
-    printf("%s: %s\n", disk, line);
+    // Quoted as on standard error: a name could otherwise forge a line of its
+    // own, or reach the terminal with its escape sequences.
+    const QuotedName name(disk);
+    printf("%s: %s\n", name.text, line);
     if (!rule)
         return;
     describeBootRule(*rule, line, sizeof line);
-    printf("%s: %s\n", disk, line);
+    printf("%s: %s\n", name.text, line);
     for (int i = 0; i < rule->entryCount; ++i) {
         describeEntryTrial(rule->entries[i], line, sizeof line);
-        printf("%s: %s\n", disk, line);
+        printf("%s: %s\n", name.text, line);
     }
 }
 

@@ -1,6 +1,5 @@
 // MBRVALID.COM: MBRVALID [/?]
 #include "bootio_dos.h"
-#include "change_steps_dos.h"
 #include "command_line.h"
 #include "mbrvalid.h"
 
@@ -11,6 +10,5 @@ int main()
     if (status >= 0)
         return status;
     BootDisk disk;
-    ChangeSteps steps;
-    return changeExitStatus(runChange(disk, validator, steps));
+    return runChange(disk, validator, noChangeOperations).status;
 }

@@ -6,6 +6,8 @@
 #include <sys/sysmacros.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "devices.h"
 #include "host_programs.h"
@@ -284,30 +286,87 @@ TEST(KernelReread, IsAskedAfterAWriteAndABusyDiskIsReported)
     EXPECT_EQ(readFile(dir.path("calls.log")).find("ioctl"), std::string::npos);
 }
 
+// A loop device over an image in dir that holds the active table, and a
+// second node of it, as a container's /dev or mknod makes.
+std::string imageWith(const std::string& path, const BootRecord& sector)
+{
+    writeImage(path, sector, 1 << 20);
+    return path;
+}
+
+struct TwoNodes {
+    std::string image;
+    LoopDevice loop;
+    std::string node;
+    bool made = false;
+    explicit TwoNodes(const TempDir& dir)
+        : image(imageWith(dir.path("loop.img"), active)), loop(image, false),
+          node(dir.path("node"))
+    {
+        struct stat device;
+        made = !loop.device().empty() && stat(loop.device().c_str(), &device) == 0 &&
+               mknod(node.c_str(), S_IFBLK | 0600, device.st_rdev) == 0;
+    }
+};
+
 // A second node of the same block device, as a container's /dev or mknod
 // makes, still waits for the lock held on the kernel's own node.
 TEST(Lock, CoversEveryNodeOfTheDisk)
 {
     TempDir dir;
-    std::string image = dir.path("loop.img");
-    writeImage(image, active, 1 << 20);
-    LoopDevice loop(image, false);
-    if (loop.device().empty())
-        GTEST_SKIP() << "no loop device can be set up here";
-    struct stat device;
-    ASSERT_EQ(stat(loop.device().c_str(), &device), 0);
-    std::string node = dir.path("node");
-    ASSERT_EQ(mknod(node.c_str(), S_IFBLK | 0600, device.st_rdev), 0);
+    TwoNodes disk(dir);
+    if (!disk.made)
+        GTEST_SKIP() << "no loop device with a second node can be set up here";
 
-    HeldLock lock(loop.device(), 3);
+    HeldLock lock(disk.loop.device(), 3);
     auto start = std::chrono::steady_clock::now();
-    ProcessResult result = runOn(mbrinval, node);
+    ProcessResult result = runOn(mbrinval, disk.node);
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GT(waited, 2.0) << "the write did not wait for the lock on " << loop.device();
+    EXPECT_GT(waited, 2.0) << "the write did not wait for the lock on " << disk.loop.device();
     EXPECT_EQ(result.output, invalidatedMessage);
     EXPECT_EQ(result.errors,
-              "mbrinval: " + node + ": locked by another program, waiting up to 10 seconds\n");
-    EXPECT_EQ(sectorOf(image), bytesOf(invalid));
+              "mbrinval: " + disk.node + ": locked by another program, waiting up to 10 seconds\n");
+    EXPECT_EQ(sectorOf(disk.image), bytesOf(invalid));
+}
+
+// Two writers race on one disk through its two nodes: the one that read
+// first holds the disk until it has written, and the other then works on
+// what it wrote. Were the nodes locked apart, the second would read the
+// table the first is about to change, and its own write would be lost.
+TEST(Lock, TwoWritersThroughBothNodesTakeTurns)
+{
+    TempDir dir;
+    TwoNodes disk(dir);
+    if (!disk.made)
+        GTEST_SKIP() << "no loop device with a second node can be set up here";
+
+    auto first = std::async(std::launch::async, [&] {
+        return runOn(mbrinval, disk.node, {},
+                     {{"MBR_DISK", disk.node},
+                      {"LD_PRELOAD", FAULT_INJECT_PATH},
+                      {"MBR_FAULT", "pause-after-read"},
+                      {"MBR_FAULT_READY", dir.path("ready")},
+                      {"MBR_FAULT_GO", dir.path("go")}});
+    });
+    struct stat ready;
+    for (int waited = 0; waited < 1000 && stat(dir.path("ready").c_str(), &ready) != 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(stat(dir.path("ready").c_str(), &ready), 0) << "the first writer never read the disk";
+    auto second = std::async(std::launch::async, [&] { return runOn(mbrvalid, disk.loop.device()); });
+    // Past the second writer's notice that it waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    writeFile(dir.path("go"), "");
+
+    ProcessResult invalidated = first.get();
+    ProcessResult validated = second.get();
+    EXPECT_EQ(invalidated.output, invalidatedMessage);
+    EXPECT_EQ(validated.output, revalidatedMessage) << "the second writer read the table too early";
+    EXPECT_EQ(validated.errors.rfind("mbrvalid: " + disk.loop.device() +
+                                         ": locked by another program, waiting up to 10 seconds\n",
+                                     0),
+              0u)
+        << validated.errors;
+    EXPECT_EQ(sectorOf(disk.image), bytesOf(active));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct ChangeCase {
     Table after;                    // the sector on disk afterwards
     bool withoutSignature = false;  // bytes 510 and 511 are not 55h AAh
     bool fatBootCode = false;       // bytes 0 to 35 are a FAT boot sector's
+    uint8_t jump = 0xEB;            // its byte 0: a short jump, or E9h, a near one
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.what; }
@@ -43,6 +44,7 @@ BootRecord sectorOf(const ChangeCase& c, const Table& table)
         const uint8_t start[] = {0xEB, 0x3C, 0x90, 'm', 'k', 'f', 's', '.', 'f', 'a', 't',
                                  0x00, 0x02, 0x08, 0x20, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0xF8};
         memcpy(sector.bootCode, start, sizeof start);
+        sector.bootCode[0] = c.jump;
     }
     return sector;
 }
@@ -111,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{.what = "a FAT boot sector is no table", .before = {entry(0x80, 0x06)},
                    .message = notPartitionTableMessage, .status = 1, .written = false,
                    .after = {entry(0x80, 0x06)}, .fatBootCode = true},
+        ChangeCase{.what = "a FAT boot sector behind a near jump E9h is no table",
+                   .before = {entry(0x80, 0x06)}, .message = notPartitionTableMessage, .status = 1,
+                   .written = false, .after = {entry(0x80, 0x06)}, .fatBootCode = true,
+                   .jump = 0xE9},
         ChangeCase{.what = "a FAT boot sector with nothing to do", .before = {entry(0x00, 0x06)},
                    .message = noneBootableMessage, .status = 0, .written = false,
                    .after = {entry(0x00, 0x06)}, .fatBootCode = true},
@@ -182,35 +188,51 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChangeFlow, ThePlatformStepsSurroundOnlyANeededWrite)
 {
     struct StepCase {
-        bool withhold, failPrepare;
+        bool withhold, failPrepare, withheldFailing;
         const char* message;
         int writes, completes;
         ChangeOutcome outcome;
+        int status;  // the run's one exit status
     };
-    for (StepCase c : {StepCase{false, false, invalidatedMessage, 1, 1, ChangeOutcome::written},
-                       StepCase{true, false, "", 0, 0, ChangeOutcome::withheld},
-                       StepCase{false, true, updateError, 0, 0, ChangeOutcome::writeFailed}}) {
+    for (StepCase c :
+         {StepCase{false, false, false, invalidatedMessage, 1, 1, ChangeOutcome::written, 0},
+          StepCase{true, false, false, "", 0, 0, ChangeOutcome::withheld, 0},
+          StepCase{true, false, true, "", 0, 0, ChangeOutcome::withheld, 1},
+          StepCase{false, true, false, updateError, 0, 0, ChangeOutcome::writeFailed, 1}}) {
         BootDisk disk = memoryDiskWith(sectorWith({entry(0x80, 0x06)}));
-        ChangeSteps steps;
+        CountedSteps steps;
         steps.withhold = c.withhold;
+        steps.withheldFailing = c.withheldFailing;
         steps.failPrepare = c.failPrepare;
         ChangeResult result;
         ProgramRun run = runInProcess(
-            [&](BootDisk& d) { return changeExitStatus(result = runChange(d, invalidator, steps)); },
+            [&](BootDisk& d) {
+                return (result = runChange(d, invalidator, countedOperations(steps))).status;
+            },
             disk);
         EXPECT_EQ(run.output, c.message);
         EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(steps.prepares, 1);
         EXPECT_EQ(disk.writes, c.writes);
         EXPECT_EQ(steps.completes, c.completes);
     }
-    for (const BootRecord& noTable :
-         {sectorWith({entry(0x80, 0x00)}), sectorWith({entry(0x00, 0x06)})}) {
-        BootDisk disk = memoryDiskWith(noTable);
-        ChangeSteps steps;
-        runInProcess([&](BootDisk& d) { return changeExitStatus(runChange(d, invalidator, steps)); },
-                     disk);
-        EXPECT_EQ(steps.prepares, 0) << "a refusal or nothing to do reaches no step";
+    struct NoStepCase {
+        const char* what;
+        BootRecord sector;
+    };
+    BootRecord withoutSignature = sectorWith({entry(0x80, 0x06)});
+    withoutSignature.signature[0] = 0x00;
+    for (const NoStepCase& c : {NoStepCase{"a refusal", sectorWith({entry(0x80, 0x00)})},
+                                NoStepCase{"nothing to do", sectorWith({entry(0x00, 0x06)})},
+                                NoStepCase{"no signature", withoutSignature}}) {
+        BootDisk disk = memoryDiskWith(c.sector);
+        CountedSteps steps;
+        ProgramRun run = runInProcess(
+            [&](BootDisk& d) { return runChange(d, invalidator, countedOperations(steps)).status; },
+            disk);
+        EXPECT_EQ(steps.prepares, 0) << c.what << " reaches no step";
+        EXPECT_EQ(disk.writes, 0) << c.what;
     }
 }
 

@@ -318,4 +318,18 @@ TEST(InvalidatorWarning, OfAGuidPartitionTableProtectiveEntry)
     EXPECT_EQ(result.errors, "") << "a protective entry that is not bootable stays as it is";
 }
 
+// Each program's --help, made from its declaration, as the files beside the
+// tests keep it: every option with its letter, its long name, its argument
+// and its text, and what the program does with no disk named.
+TEST(CommandLineOutput, TheHelpTextOfEachProgram)
+{
+    for (const std::string& program : {mbrlist, mbrinval, mbrvalid, mbrtrace}) {
+        ProcessResult result = runProgram(program, {"--help"});
+        EXPECT_EQ(result.output, readFile(std::string(MBR_TEST_SOURCE_DIR) + "/expected/help-" +
+                                          nameOf(program) + ".txt"))
+            << nameOf(program);
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
 }  // namespace

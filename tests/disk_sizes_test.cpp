@@ -103,6 +103,15 @@ TEST(DiskSizes, ReadOnlyBlockDevice)
                                  ": cannot open for writing: Read-only file system\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(readFile(image).substr(0, 512), bytesOf(active));
+    // A dry run ends with the status the real run would have had, and says why.
+    result = runProgram(mbrinval, {"--dry-run", loop.device()});
+    EXPECT_EQ(result.output.substr(0, 65),
+              "Partition 1 (system id 06h): normal layout -> invalidated layout\n");
+    EXPECT_NE(result.output.find("\nDry run - nothing written\n"), std::string::npos);
+    EXPECT_EQ(result.errors, "mbrinval: " + loop.device() +
+                                 ": cannot open for writing: Read-only file system\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(readFile(image).substr(0, 512), bytesOf(active));
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ std::vector<QuoteCase> quoteCases()
         {"truncated character", "a\xE2\x82", "'a'$'\\342\\202'"},
         {"C1 control", "a\xC2\x85", "'a'$'\\302\\205'"},
         {"line separator", "a\xE2\x80\xA8", "'a'$'\\342\\200\\250'"},
+        {"right to left override", "a\xE2\x80\xAE" "b", "'a'$'\\342\\200\\256''b'"},
+        {"right to left isolate", "a\xE2\x81\xA7", "'a'$'\\342\\201\\247'"},
+        {"right to left mark", "a\xE2\x80\x8F", "'a'$'\\342\\200\\217'"},
         {"UTF-8 letters", "caf\xC3\xA9-\xF0\x9F\x98\x80", "caf\xC3\xA9-\xF0\x9F\x98\x80"},
         {"backslash", "a\\b", "'a\\b'"},
         {"question mark", "a?", "'a?'"},
@@ -61,13 +64,16 @@ TEST_P(QuotedNames, AsTheCoreUtilitiesQuoteThem)
     EXPECT_EQ(QuotedName(c.name.c_str(), Quoting::always).text, always);
 }
 
-// The same names through ls itself. Names with a slash cannot be files, and
-// coreutils 9.1 misquotes an apostrophe before an escape, so those are left out.
+// The same names through ls itself. Names with a slash cannot be files,
+// coreutils 9.1 misquotes an apostrophe before an escape, and ls leaves the
+// bidirectional controls as they are, so those are left out.
 TEST_P(QuotedNames, AgreeWithLs)
 {
     const QuoteCase& c = GetParam();
     if (c.name.empty() || c.name.find('/') != std::string::npos || c.what == "escape then apostrophe")
         GTEST_SKIP() << "not a file name ls can show as it is";
+    if (c.what.find("right to left") == 0)
+        GTEST_SKIP() << "ls shows the bidirectional controls as they are";
     TempDir dir;
     writeFile(dir.path(c.name), "");
     ProcessResult listed = runProgram(
@@ -99,6 +105,31 @@ TEST(QuotedNames, InTheReasonLine)
         EXPECT_EQ(result.errors, nameOf(program) + ": '" + dir.path("a") +
                                      "'$'\\n''mbrinval: forged'$'\\377''.img': shorter than "
                                      "512 bytes\n");
+    }
+}
+
+// On standard output too: mbrtrace's line starts with the disk's name, which
+// could otherwise forge an outcome line for a script that reads the text, or
+// reach the terminal with its escape sequences.
+TEST(QuotedNames, InTheTracesLineOnStandardOutput)
+{
+    struct NameCase {
+        std::string name;
+        std::string quoted;  // after the folder
+    };
+    TempDir dir;
+    for (const NameCase& c :
+         {NameCase{"x\nevil.img: boots partition 9 (system id 83h, sector 2048)",
+                   "x'$'\\n''evil.img: boots partition 9 (system id 83h, sector 2048)'"},
+          NameCase{"a\033[2J\xE2\x80\xAE.img", "a'$'\\033''[2J'$'\\342\\200\\256''.img'"}}) {
+        std::string disk = dir.path(c.name);
+        writeImage(disk, sectorWith({{0x80, 1, 1, 0, 0x06, 15, 63, 99, 63, 100737}}), 4096);
+        ProcessResult result = runOn(mbrtrace, disk);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        std::string start = "'" + dir.path() + "/" + c.quoted + ": ";
+        EXPECT_EQ(result.output.substr(0, start.size()), start);
+        EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << "one line";
+        EXPECT_EQ(result.output.find('\033'), std::string::npos);
     }
 }
 

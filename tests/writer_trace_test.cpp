@@ -55,6 +55,29 @@ TEST(WriterTrace, MbrvalidWarnsWhenTheBootCodeStillStartsNothing)
     EXPECT_EQ(result.errors, "") << "syslinux boots the partition again";
 }
 
+// Boot code that asks the BIOS for a service the trace does not serve: the
+// trace cannot tell what it would start, and both writers say so.
+TEST(WriterTrace, BothWritersSayWhenTheTraceCannotTell)
+{
+    TempDir dir;
+    std::string code = dir.path("unserved.bin");
+    writeFile(code, std::string("\xB8\x00\x50\xCD\x13\xF4", 6));  // mov ax,5000h; int 13h; hlt
+    std::string disk = bootCodeDisk(dir, 0x07, code);
+    const std::string because = " (an unserved BIOS call: int 13h AX=5000h)\n";
+    ProcessResult result = runOn(mbrinval, disk);
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "mbrinval: " + disk +
+                                 ": cannot tell whether its boot code still starts a partition" +
+                                 because);
+    result = runOn(mbrvalid, disk);
+    EXPECT_EQ(result.output, revalidatedMessage);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "mbrvalid: " + disk +
+                                 ": cannot tell whether its boot code starts a partition again" +
+                                 because);
+}
+
 TEST(WriterTrace, StrictWritesOnlyWhenNothingBoots)
 {
     TempDir dir;

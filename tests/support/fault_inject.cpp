@@ -169,6 +169,9 @@ ssize_t readDisk(const char* name, int fd, void* buffer, size_t count, off_t off
 ssize_t writeDisk(const char* name, int fd, const void* buffer, size_t count, off_t offset)
 {
     using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+    // The backup is written as the disk is, at an offset.
+    if (fd == backupFd && backupFd >= 0 && breakBackupStep("write"))
+        return -1;
     if (fd != diskFd || diskFd < 0)
         return next<Pwrite>(name)(fd, buffer, count, offset);
     logCall("pwrite %lld %zu", (long long)offset, count);
@@ -238,13 +241,6 @@ int flock(int fd, int operation)
     if (fd == diskFd && diskFd >= 0)
         logCall("flock %s", (operation & LOCK_EX) ? "ex" : (operation & LOCK_SH) ? "sh" : "un");
     return next<int (*)(int, int)>("flock")(fd, operation);
-}
-
-ssize_t write(int fd, const void* buffer, size_t count)
-{
-    if (fd == backupFd && backupFd >= 0 && breakBackupStep("write"))
-        return -1;
-    return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buffer, count);
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)

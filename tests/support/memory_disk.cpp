@@ -26,16 +26,24 @@ int BOOTIO(BootDisk& disk, int diskFunction, BootRecord* sectorBuffer)
     }
 }
 
-WritePermit prepareWrite(ChangeSteps& steps, BootDisk&, const BootRecord&, const BootRecord&)
+static WritePermit prepareCounted(void* context, BootDisk&, const BootRecord&, const BootRecord&)
 {
+    CountedSteps& steps = *static_cast<CountedSteps*>(context);
     ++steps.prepares;
-    return steps.failPrepare ? WritePermit::failed
-           : steps.withhold  ? WritePermit::withheld
-                             : WritePermit::write;
+    if (steps.failPrepare)
+        return WritePermit::failed;
+    if (steps.withhold)
+        return steps.withheldFailing ? WritePermit::withheldFailing : WritePermit::withheld;
+    return WritePermit::write;
 }
 
-int completeWrite(ChangeSteps& steps, BootDisk&)
+static int completeCounted(void* context, BootDisk&)
 {
-    ++steps.completes;
+    ++static_cast<CountedSteps*>(context)->completes;
     return 0;
+}
+
+ChangeOperations countedOperations(CountedSteps& steps)
+{
+    return {prepareCounted, completeCounted, &steps};
 }

@@ -16,12 +16,16 @@ struct BootDisk {
 
 // The steps a platform adds around a write, as the tests want them: counted,
 // and told to withhold or fail the write.
-struct ChangeSteps {
+struct CountedSteps {
     bool withhold = false;
+    bool withheldFailing = false;  // withheld, and the run ends as a failure
     bool failPrepare = false;
     int prepares = 0;
     int completes = 0;
 };
+
+// The operations that run steps.
+ChangeOperations countedOperations(CountedSteps& steps);
 
 inline BootDisk memoryDiskWith(const BootRecord& sector)
 {

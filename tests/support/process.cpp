@@ -92,13 +92,21 @@ void drain(int outFd, int errFd, std::string& out, std::string& err)
 ProcessResult runProgram(const std::string& path, const Arguments& arguments,
                          const Environment& environment)
 {
+    return runProgram(path, arguments, StreamSetup{}, environment);
+}
+
+ProcessResult runProgram(const std::string& path, const Arguments& arguments,
+                         const StreamSetup& streams, const Environment& environment)
+{
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, streams.onePipe ? outPipe[1] : errPipe[1], 2);
+    if (streams.closed >= 0)
+        posix_spawn_file_actions_addclose(&actions, streams.closed);
     std::vector<std::string> env = mergedEnvironment(environment);
     std::vector<char*> envp = pointersTo(env);
     std::vector<std::string> line = commandLine(path, arguments);

@@ -20,6 +20,16 @@ using Arguments = std::vector<std::string>;
 ProcessResult runProgram(const std::string& path, const Arguments& arguments,
                          const Environment& environment = {});
 
+// How the program's standard streams are set up, where the tests need other
+// than a pipe each for standard output and standard error.
+struct StreamSetup {
+    int closed = -1;        // 0, 1 or 2: the program starts with that descriptor closed
+    bool onePipe = false;   // standard error goes to standard output's pipe (output)
+};
+
+ProcessResult runProgram(const std::string& path, const Arguments& arguments,
+                         const StreamSetup& streams, const Environment& environment = {});
+
 // Runs with standard output on a pseudo-terminal.
 ProcessResult runOnTerminal(const std::string& path, const Arguments& arguments,
                             const Environment& environment = {});

@@ -20,17 +20,15 @@ using ProgramWork = std::function<int(BootDisk& disk)>;
 
 inline int listAsOnDos(BootDisk& disk) { return listBootRecord(disk, printDosTable); }
 
-// A writer's whole flow on the memory disk, with steps that let every write go.
+// A writer's whole flow on the memory disk, with no steps around the write.
 inline int invalidateBootRecord(BootDisk& disk)
 {
-    ChangeSteps steps;
-    return changeExitStatus(runChange(disk, invalidator, steps));
+    return runChange(disk, invalidator, noChangeOperations).status;
 }
 
 inline int validateBootRecord(BootDisk& disk)
 {
-    ChangeSteps steps;
-    return changeExitStatus(runChange(disk, validator, steps));
+    return runChange(disk, validator, noChangeOperations).status;
 }
 
 // Runs a program's work with standard output caught in memory.
