@@ -1,20 +1,14 @@
-// traceBootCode: the emulated PC runs in a child process under limits, so that
+// traceBootCode: the emulated PC runs in a sandboxed child process, so that
 // hostile boot code or an emulator fault can never take the caller down.
 #include "boot_trace.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <stdarg.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "pc_machine.h"
+#include "trace_child.h"
 
 namespace {
 
@@ -23,44 +17,28 @@ namespace {
 // fails to, and the wall-clock deadline one that hangs without running; on a
 // busy machine a second of processor time takes several seconds of wall
 // clock, and the deadline must never come before the child's own limit.
-constexpr rlim_t cpuSeconds = 2 * ((TraceLimits().workingMilliseconds + 999) / 1000);
+constexpr unsigned cpuSeconds = 2 * ((TraceLimits().workingMilliseconds + 999) / 1000);
 constexpr int parentDeadlineMilliseconds = traceDeadlineMilliseconds;
 static_assert(parentDeadlineMilliseconds >= 2 * 1000 * cpuSeconds,
               "the deadline leaves the processor time limits room on a busy machine");
-// Unicorn reserves a 1 GiB translation buffer besides the emulated memory.
-constexpr rlim_t addressSpaceAllowance = 1536ull << 20;
+// Unicorn 2.0 reserves a 1 GiB translation buffer at each uc_open, and the
+// emulated PC's memory besides; the resident part of the buffer is kept down
+// by the trace itself (TranslationBudget).
+constexpr size_t addressSpaceAllowance = (1024u + 256u) << 20;
 
-rlim_t currentAddressSpace()
-{
-    unsigned long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm) {
-        if (fscanf(statm, "%lu", &pages) != 1)
-            pages = 0;
-        fclose(statm);
-    }
-    return (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE);
-}
+struct TraceWork {
+    const uint8_t* sector0;
+    uint64_t diskBytes;  // measured by the parent: the child may not ask
+};
 
-void limitChild()
+int traceInChild(int diskFd, int resultFd, void* context)
 {
-    const rlimit cpu = {cpuSeconds, cpuSeconds + 1};
-    setrlimit(RLIMIT_CPU, &cpu);
-    const rlim_t space = currentAddressSpace() + addressSpaceAllowance;
-    const rlimit memory = {space, space};
-    setrlimit(RLIMIT_AS, &memory);
-    const rlimit noCore = {0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-}
-
-[[noreturn]] void runChild(int diskFd, const uint8_t sector0[512], int resultFd)
-{
-    limitChild();
+    const TraceWork& work = *static_cast<const TraceWork*>(context);
     BootTrace trace = {};
     {
-        TraceDisk disk(diskFd, sector0);
+        TraceDisk disk(diskFd, work.sector0, work.diskBytes);
         PcMachine pc(disk, TraceLimits());
-        pc.run(sector0, trace);
+        pc.run(work.sector0, trace);
     }
     const char* bytes = reinterpret_cast<const char*>(&trace);
     for (size_t left = sizeof trace; left > 0;) {
@@ -68,96 +46,27 @@ void limitChild()
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            _exit(1);
+            return 1;
         bytes += written;
         left -= (size_t)written;
     }
-    _exit(0);  // no exit handlers: they belong to the parent
-}
-
-long nowMilliseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
-// Reads the child's result until it is whole, the pipe closes or time is up.
-size_t readResult(int fd, BootTrace* trace)
-{
-    char* bytes = reinterpret_cast<char*>(trace);
-    size_t got = 0;
-    const long deadline = nowMilliseconds() + parentDeadlineMilliseconds;
-    while (got < sizeof *trace) {
-        const long left = deadline - nowMilliseconds();
-        if (left <= 0)
-            break;
-        pollfd ready = {fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, (int)left);
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
-            break;
-        ssize_t n = read(fd, bytes + got, sizeof *trace - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += (size_t)n;
-    }
-    return got;
-}
-
-BootTrace failed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-BootTrace failed(const char* format, ...)
-{
-    BootTrace trace = {};
-    trace.outcome = BootOutcome::undecided;
-    int used = snprintf(trace.how, sizeof trace.how, "the emulator failed: ");
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(trace.how + used, sizeof trace.how - (size_t)used, format, arguments);
-    va_end(arguments);
-    return trace;
+    return 0;
 }
 
 }  // namespace
 
 BootTrace traceBootCode(int diskFd, const uint8_t sector0[512])
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return failed("cannot make a pipe: %s", strerror(errno));
-    const pid_t child = fork();
-    if (child < 0) {
-        const int error = errno;
-        close(ends[0]);
-        close(ends[1]);
-        return failed("cannot start a process: %s", strerror(error));
-    }
-    if (child == 0) {
-        close(ends[0]);
-        runChild(diskFd, sector0, ends[1]);
-    }
-    close(ends[1]);
+    TraceWork work = {sector0, diskFd >= 0 ? diskSize(diskFd) : 0};
+    const TraceChildLimits limits = {cpuSeconds, parentDeadlineMilliseconds, addressSpaceAllowance};
     BootTrace trace = {};
-    const size_t got = readResult(ends[0], &trace);
-    close(ends[0]);
-    if (got != sizeof trace)
-        kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (got == sizeof trace)
+    char reason[200];
+    if (runTraceChild(diskFd, limits, traceInChild, &work, &trace, sizeof trace, reason, sizeof reason))
         return trace;
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-        return failed("it ran out of processor time");
-    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
-        return failed("it was killed by signal %d (%s)", WTERMSIG(status), strsignal(WTERMSIG(status)));
-    if (WIFSIGNALED(status))
-        return failed("it did not end within %d ms", parentDeadlineMilliseconds);
-    return failed("it ended with status %d before giving its result", WEXITSTATUS(status));
+    trace = {};
+    trace.outcome = BootOutcome::undecided;
+    snprintf(trace.how, sizeof trace.how, "the emulator failed: %s", reason);
+    return trace;
 }
 
 const char* outcomeName(BootOutcome outcome)
