@@ -392,6 +392,11 @@ void PcMachine::everyTick()
     const uint8_t tickBytes[4] = {(uint8_t)now, (uint8_t)(now >> 8), (uint8_t)(now >> 16),
                                   (uint8_t)(now >> 24)};
     writeMemory(tickCountBytes, tickBytes, sizeof tickBytes);
+    // Unicorn 2.0.1 resumes only a 16-bit IP.
+    if (readRegister(uc_, UC_X86_REG_EIP) <= 0xFFFF && translations_.dropNow()) {
+        dropTranslations_ = true;
+        uc_emu_stop(uc_);
+    }
     if (stateRepeats())
         finish(BootOutcome::stops, "ran on in a loop that changes no register, without reading the disk or writing to the screen");
     else if (instructions_ - lastActivity_ >= limits_.idleInstructions)
@@ -493,9 +498,14 @@ void PcMachine::run(const uint8_t sector0[512], BootTrace& trace)
     uint64_t begin = bootAddress;
     while (!finished_) {
         const uc_err stopped = uc_emu_start(uc_, begin, ~0ull, 0, 0);
-        if (!finished_)
+        if (dropTranslations_) {
+            uc_ctl_flush_tlb(uc_);  // drops the translations; never while they run
+            dropTranslations_ = false;
+        } else if (!finished_) {
             handleStop(stopped);
-        begin = readRegister(uc_, UC_X86_REG_IP);
+        }
+        // Unicorn takes the start as CS·16 + IP.
+        begin = readRegister(uc_, UC_X86_REG_CS) * 16ull + readRegister(uc_, UC_X86_REG_EIP);
     }
     trace.instructions = instructions_;
     trace.sectorsWritten = disk.sectorsWritten();

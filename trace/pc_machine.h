@@ -12,6 +12,7 @@
 #include "partition_starts.h"
 #include "text_screen.h"
 #include "trace_disk.h"
+#include "translation_budget.h"
 
 struct uc_struct;
 
@@ -163,6 +164,8 @@ private:
     bool finished_ = false;
     bool firmwareTriesNext_ = false;
     BootTrace* trace_ = nullptr;
+    TranslationBudget translations_{traceResidentLimitKiB};
+    bool dropTranslations_ = false;  // at the next stop
 };
 
 #endif
