@@ -102,6 +102,11 @@ const TraceCase traceCases[] = {
     // Too slow to emulate for the idle limit: the processor time limit ends it.
     {"self_modifying", BootOutcome::stops, "without reading the disk or writing to the screen", ""},
     {"stage_over_boot", BootOutcome::stops, "halted", "stage over boot"},
+    // Linux's system calls reach only the emulated processor, which passes
+    // them to nothing and goes on.
+    {"syscalls", BootOutcome::stops, "int 18h", "still here"},
+    // Both BIOS writes of sector 0 land in the trace's copy.
+    {"write_boot_sector", BootOutcome::stops, "int 18h", "XX"},
 };
 
 class BiosCall : public testing::TestWithParam<TraceCase> {};
@@ -188,6 +193,14 @@ TEST(Trace, AnUnservedCallIsNamed)
     char text[300];
     describeBootTrace(disk.trace, text, sizeof text);
     EXPECT_STREQ(text, "undecided: an unserved BIOS call: int 13h AX=5000h");
+}
+
+TEST(Trace, SystemCallsOfTheBootCodeOpenNoFile)
+{
+    const std::string escaped = "/tmp/mbrtools-escaped";
+    unlink(escaped.c_str());
+    TracedDisk disk("syscalls");
+    EXPECT_NE(access(escaped.c_str(), F_OK), 0) << "the code's open() created " << escaped;
 }
 
 TEST(Trace, ABadDescriptorFailsReadsButNotTheTrace)
