@@ -14,13 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "proc_status.h"
 #include "process.h"
 #include "sector.h"
 #include "trace_child.h"
@@ -132,27 +131,11 @@ int spin(int, int, void*)
     }
 }
 
-std::string statusField(pid_t pid, const std::string& name)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(name + ":", 0) == 0)
-            return line.substr(line.find_first_not_of(" \t", name.size() + 1));
-    }
-    return "";
-}
-
 std::string linkOf(const std::string& path)
 {
     char target[512];
     const ssize_t n = readlink(path.c_str(), target, sizeof target);
     return n > 0 ? std::string(target, (size_t)n) : "";
-}
-
-bool gone(pid_t pid)
-{
-    const std::string state = statusField(pid, "State");
-    return state.empty() || state[0] == 'Z';  // a zombie holds no descriptor and no lock
 }
 
 // A writer P with the disk locked runs the child, which spins; P is killed.
@@ -172,17 +155,7 @@ TEST(Sandbox, TheChildHoldsOnlyItsOwnAndDiesWithItsParent)
         runTraceChild(fd, limits, spin, nullptr, &answer, sizeof answer, reason, sizeof reason);
         _exit(0);
     }
-    // The child, once its filter is in place (the last step before the work).
-    pid_t child = 0;
-    for (int tries = 0; tries < 500 && child == 0; ++tries) {
-        std::ifstream children("/proc/" + std::to_string(writer) + "/task/" + std::to_string(writer) +
-                               "/children");
-        pid_t found = 0;
-        if (children >> found && statusField(found, "Seccomp") == "2")
-            child = found;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const pid_t child = childOf(writer, true);
     ASSERT_NE(child, 0) << "no sandboxed child";
     EXPECT_EQ(statusField(child, "NoNewPrivs"), "1");
     for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
@@ -215,13 +188,11 @@ TEST(Sandbox, TheChildHoldsOnlyItsOwnAndDiesWithItsParent)
     kill(writer, SIGKILL);
     int status = 0;
     waitpid(writer, &status, 0);
-    for (int tries = 0; tries < 500 && !gone(child); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(gone(child)) << "the child outlived its parent";
+    EXPECT_TRUE(endsSoon(child)) << "the child outlived its parent";
     const int again = open(disk.path.c_str(), O_RDWR | O_CLOEXEC);
     EXPECT_EQ(flock(again, LOCK_EX | LOCK_NB), 0) << "the disk is still locked";
     close(again);
-    if (!gone(child))
+    if (!hasEnded(child))
         kill(child, SIGKILL);
 }
 
