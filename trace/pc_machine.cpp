@@ -164,6 +164,7 @@ void PcMachine::setUpMemory(const uint8_t sector0[512])
     data[0x49] = 0x03;                         // video mode 3
     put16(data + 0x4A, TextScreen::columns);
     put16(data + 0x4C, 4000);
+    put16(data + 0x60, 0x0607);                // an underline cursor
     put16(data + 0x63, 0x3D4);
     data[0x75] = 1;                            // one hard disk
     put16(data + 0x80, 0x1E);
@@ -392,12 +393,10 @@ void PcMachine::everyTick()
     const uint8_t tickBytes[4] = {(uint8_t)now, (uint8_t)(now >> 8), (uint8_t)(now >> 16),
                                   (uint8_t)(now >> 24)};
     writeMemory(tickCountBytes, tickBytes, sizeof tickBytes);
-    // Unicorn 2.0.1 resumes only a 16-bit IP.
-    if (readRegister(uc_, UC_X86_REG_EIP) <= 0xFFFF && translations_.dropNow()) {
-        dropTranslations_ = true;
-        uc_emu_stop(uc_);
-    }
-    if (stateRepeats())
+    if (memory_.passed())
+        finish(BootOutcome::undecided, "the emulator failed: it needed more than %u MiB of memory",
+               (unsigned)traceMemoryMiB);
+    else if (stateRepeats())
         finish(BootOutcome::stops, "ran on in a loop that changes no register, without reading the disk or writing to the screen");
     else if (instructions_ - lastActivity_ >= limits_.idleInstructions)
         finish(BootOutcome::stops, "ran on for %llu instructions without reading the disk or writing to the screen",
@@ -498,14 +497,9 @@ void PcMachine::run(const uint8_t sector0[512], BootTrace& trace)
     uint64_t begin = bootAddress;
     while (!finished_) {
         const uc_err stopped = uc_emu_start(uc_, begin, ~0ull, 0, 0);
-        if (dropTranslations_) {
-            uc_ctl_flush_tlb(uc_);  // drops the translations; never while they run
-            dropTranslations_ = false;
-        } else if (!finished_) {
+        if (!finished_)
             handleStop(stopped);
-        }
-        // Unicorn takes the start as CS·16 + IP.
-        begin = readRegister(uc_, UC_X86_REG_CS) * 16ull + readRegister(uc_, UC_X86_REG_EIP);
+        begin = readRegister(uc_, UC_X86_REG_IP);
     }
     trace.instructions = instructions_;
     trace.sectorsWritten = disk.sectorsWritten();

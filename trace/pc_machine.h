@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "boot_trace.h"
+#include "memory_bound.h"
 #include "partition_starts.h"
 #include "text_screen.h"
 #include "trace_disk.h"
-#include "translation_budget.h"
 
 struct uc_struct;
 
@@ -164,8 +164,7 @@ private:
     bool finished_ = false;
     bool firmwareTriesNext_ = false;
     BootTrace* trace_ = nullptr;
-    TranslationBudget translations_{traceResidentLimitKiB};
-    bool dropTranslations_ = false;  // at the next stop
+    MemoryBound memory_;
 };
 
 #endif
