@@ -11,4 +11,5 @@ again:
     mov dl, 0x80
     mov bx, 0x8000
     int 0x13
+    inc ebp                 ; a count of rounds: the registers never repeat
     jmp again
