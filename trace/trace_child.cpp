@@ -33,12 +33,12 @@ volatile sig_atomic_t caughtSignal = 0;
 
 void noteSignal(int signal) { caughtSignal = signal; }
 
-// While a child runs, the ending signals are blocked but while the parent
+// While a child runs, the ending signals are blocked except while the parent
 // waits for the child's answer, and then only noted; those the caller ignores
 // or handles itself stay as they were.
 struct SignalGuard {
     struct sigaction before[endingSignalCount];
-    bool caught[endingSignalCount];
+    bool noted[endingSignalCount];  // the caller left it at its default
     sigset_t maskBefore;
     sigset_t waiting;  // the mask while the parent waits
 
@@ -56,8 +56,8 @@ struct SignalGuard {
         sigfillset(&noting.sa_mask);
         for (int k = 0; k < endingSignalCount; ++k) {
             sigaction(endingSignals[k], nullptr, &before[k]);
-            caught[k] = before[k].sa_handler == SIG_DFL;
-            if (caught[k]) {
+            noted[k] = before[k].sa_handler == SIG_DFL;
+            if (noted[k]) {
                 sigaction(endingSignals[k], &noting, nullptr);
                 sigdelset(&waiting, endingSignals[k]);
             }
@@ -68,7 +68,7 @@ struct SignalGuard {
     ~SignalGuard()
     {
         for (int k = 0; k < endingSignalCount; ++k) {
-            if (caught[k])
+            if (noted[k])
                 sigaction(endingSignals[k], &before[k], nullptr);
         }
         if (caughtSignal != 0)
@@ -195,8 +195,12 @@ bool keepOnlyOwnDescriptors(int resultFd, int diskFd)
     // The parent may have died before the child asked to die with it.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != parent)
         _exit(1);
-    for (int signal : endingSignals)
-        ::signal(signal, SIG_DFL);
+    // The caller's noting is the parent's; what the caller ignores stays ignored.
+    for (int signal : endingSignals) {
+        struct sigaction now;
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == noteSignal)
+            ::signal(signal, SIG_DFL);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
