@@ -116,6 +116,9 @@ bool installFilter(const SandboxPlan& plan)
     filter.allow(__NR_clock_gettime);
     filter.allow(__NR_getrusage);
     filter.allow(__NR_rt_sigreturn);
+    // The sanitizers' runtime, in the tests' and the fuzzer's builds, sets a
+    // stack for its signal handlers; that harms nothing.
+    filter.allow(__NR_sigaltstack);
     filter.allow(__NR_exit);
     filter.allow(__NR_exit_group);
     filter.allowWith(__NR_write, 0, (uint32_t)plan.resultFd);
