@@ -160,7 +160,9 @@ TEST(Sandbox, TheChildHoldsOnlyItsOwnAndDiesWithItsParent)
     EXPECT_EQ(statusField(child, "NoNewPrivs"), "1");
     for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
         EXPECT_EQ(statusField(child, set), "0000000000000000") << set;
-    if (geteuid() == 0)
+    // Only a process with CAP_SETPCAP can shrink its bounding set.
+    const unsigned long ownCapabilities = std::stoul(statusField(getpid(), "CapEff"), nullptr, 16);
+    if (ownCapabilities & (1ul << 8))
         EXPECT_EQ(statusField(child, "CapBnd"), "0000000000000000");
 
     const std::string fds = "/proc/" + std::to_string(child) + "/fd";
