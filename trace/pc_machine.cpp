@@ -164,7 +164,6 @@ void PcMachine::setUpMemory(const uint8_t sector0[512])
     data[0x49] = 0x03;                         // video mode 3
     put16(data + 0x4A, TextScreen::columns);
     put16(data + 0x4C, 4000);
-    put16(data + 0x60, 0x0607);                // an underline cursor
     put16(data + 0x63, 0x3D4);
     data[0x75] = 1;                            // one hard disk
     put16(data + 0x80, 0x1E);
