@@ -13,6 +13,12 @@ uint64_t peakKiB()
 
 }  // namespace
 
-MemoryBound::MemoryBound() : baseKiB_(peakKiB()) {}
+// The peak when the process made its first bound: a child that runs several
+// traces stays within one bound for all of them, as the peak never falls.
+MemoryBound::MemoryBound()
+{
+    static const uint64_t firstPeakKiB = peakKiB();
+    baseKiB_ = firstPeakKiB;
+}
 
 bool MemoryBound::passed() const { return peakKiB() >= baseKiB_ + (traceMemoryMiB << 10); }

@@ -12,7 +12,7 @@ enum : uint64_t { traceMemoryMiB = 120 };
 // what it runs fills it fast. Nor can its translations be dropped to start
 // over sooner: doing so made the whole buffer resident. So a trace ends
 // instead when its process's peak resident memory has grown by
-// traceMemoryMiB since the bound was made.
+// traceMemoryMiB since the process made its first bound.
 class MemoryBound {
 public:
     MemoryBound();
