@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "boot_trace.h"
@@ -115,6 +117,11 @@ const TraceCase traceCases[] = {
     // Too slow to emulate for the idle limit: the processor time limit ends it.
     {"self_modifying", BootOutcome::stops, "without reading the disk or writing to the screen", ""},
     {"stage_over_boot", BootOutcome::stops, "halted", "stage over boot"},
+    // Linux's system calls reach only the emulated processor, which passes
+    // them to nothing and goes on.
+    {"syscalls", BootOutcome::stops, "int 18h", "still here"},
+    // Both BIOS writes of sector 0 land in the trace's copy.
+    {"write_boot_sector", BootOutcome::stops, "int 18h", "XX"},
 };
 
 class BiosCall : public testing::TestWithParam<TraceCase> {};
@@ -362,6 +369,35 @@ TEST_P(ChsLoader, ReadsWhatTheBiosGeometryGivesAndSaysWhenThatMatters)
 
 INSTANTIATE_TEST_SUITE_P(Trace, ChsLoader, testing::ValuesIn(chsLoaderCases),
                          [](const testing::TestParamInfo<ChsLoaderCase>& param) { return param.param.name; });
+
+TEST(Trace, SystemCallsOfTheBootCodeOpenNoFile)
+{
+    const std::string escaped = "/tmp/mbrtools-escaped";
+    unlink(escaped.c_str());
+    TracedDisk disk("syscalls");
+    EXPECT_NE(access(escaped.c_str(), F_OK), 0) << "the code's open() created " << escaped;
+}
+
+// Code that keeps rewriting what it runs makes the emulator translate without
+// end; the trace gives up before its process grows past its bound.
+TEST(Trace, MemoryStaysWithinItsBound)
+{
+    rusage before;
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+    const pid_t helper = fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        TracedDisk disk("rewrite_forever");
+        const bool gaveUp = disk.trace.outcome == BootOutcome::undecided &&
+                            strstr(disk.trace.how, "MiB of memory") != nullptr;
+        _exit(gaveUp ? 0 : 1);
+    }
+    int status = 0;
+    rusage helperAndTrace;
+    ASSERT_EQ(wait4(helper, &status, 0, &helperAndTrace), helper);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the trace did not end for its memory";
+    EXPECT_LE(helperAndTrace.ru_maxrss, before.ru_maxrss + 128 * 1024) << "KiB at the peak";
+}
 
 TEST(Trace, ABadDescriptorFailsReadsButNotTheTrace)
 {

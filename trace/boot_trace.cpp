@@ -1,20 +1,14 @@
-// traceBootCode: the emulated PC runs in a child process under limits, so that
+// traceBootCode: the emulated PC runs in a sandboxed child process, so that
 // hostile boot code or an emulator fault can never take the caller down.
 #include "boot_trace.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <stdarg.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "pc_machine.h"
+#include "trace_child.h"
 
 namespace {
 
@@ -23,145 +17,92 @@ namespace {
 // fails to, and the wall-clock deadline one that hangs without running; on a
 // busy machine a second of processor time takes several seconds of wall
 // clock, and the deadline must never come before the child's own limit.
-constexpr rlim_t cpuSeconds = 2 * ((TraceLimits().workingMilliseconds + 999) / 1000);
+constexpr unsigned cpuSeconds = 2 * ((TraceLimits().workingMilliseconds + 999) / 1000);
 constexpr int parentDeadlineMilliseconds = traceDeadlineMilliseconds;
 static_assert(parentDeadlineMilliseconds >= 2 * 1000 * cpuSeconds,
               "the deadline leaves the processor time limits room on a busy machine");
-// Unicorn reserves a 1 GiB translation buffer besides the emulated memory.
-constexpr rlim_t addressSpaceAllowance = 1536ull << 20;
+// Unicorn 2.0 reserves a 1 GiB translation buffer at each uc_open, and the
+// emulated PC's memory besides; the resident part of the buffer is kept down
+// by the trace itself (TranslationBudget).
+constexpr size_t addressSpaceAllowance = (1024u + 256u) << 20;
 
-rlim_t currentAddressSpace()
-{
-    unsigned long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm) {
-        if (fscanf(statm, "%lu", &pages) != 1)
-            pages = 0;
-        fclose(statm);
-    }
-    return (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE);
-}
+// The traces a child runs, one after the other.
+struct TraceWork {
+    const uint8_t (*sectors)[512];
+    size_t count;
+    uint64_t diskBytes;  // measured by the parent: the child may not ask
+};
 
-void limitChild()
-{
-    const rlimit cpu = {cpuSeconds, cpuSeconds + 1};
-    setrlimit(RLIMIT_CPU, &cpu);
-    const rlim_t space = currentAddressSpace() + addressSpaceAllowance;
-    const rlimit memory = {space, space};
-    setrlimit(RLIMIT_AS, &memory);
-    const rlimit noCore = {0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-}
-
-[[noreturn]] void runChild(int diskFd, const uint8_t sector0[512], int resultFd)
-{
-    limitChild();
-    BootTrace trace = {};
-    {
-        TraceDisk disk(diskFd, sector0);
-        PcMachine pc(disk, TraceLimits());
-        pc.run(sector0, trace);
-        trace.geometry[0] = disk.geometry().cylinders;
-        trace.geometry[1] = disk.geometry().heads;
-        trace.geometry[2] = disk.geometry().sectorsPerTrack;
-        trace.geometryDependent = disk.geometryDependent();
-    }
-    const char* bytes = reinterpret_cast<const char*>(&trace);
-    for (size_t left = sizeof trace; left > 0;) {
-        ssize_t written = write(resultFd, bytes, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            _exit(1);
-        bytes += written;
-        left -= (size_t)written;
-    }
-    _exit(0);  // no exit handlers: they belong to the parent
-}
-
-long nowMilliseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
-// Reads the child's result until it is whole, the pipe closes or time is up.
-size_t readResult(int fd, BootTrace* trace)
-{
-    char* bytes = reinterpret_cast<char*>(trace);
-    size_t got = 0;
-    const long deadline = nowMilliseconds() + parentDeadlineMilliseconds;
-    while (got < sizeof *trace) {
-        const long left = deadline - nowMilliseconds();
-        if (left <= 0)
-            break;
-        pollfd ready = {fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, (int)left);
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
-            break;
-        ssize_t n = read(fd, bytes + got, sizeof *trace - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += (size_t)n;
-    }
-    return got;
-}
-
-BootTrace failed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-BootTrace failed(const char* format, ...)
+BootTrace traceOne(int diskFd, const uint8_t sector0[512], uint64_t diskBytes)
 {
     BootTrace trace = {};
-    trace.outcome = BootOutcome::undecided;
-    int used = snprintf(trace.how, sizeof trace.how, "the emulator failed: ");
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(trace.how + used, sizeof trace.how - (size_t)used, format, arguments);
-    va_end(arguments);
+    TraceDisk disk(diskFd, sector0, diskBytes);
+    PcMachine pc(disk, TraceLimits());
+    pc.run(sector0, trace);
+    trace.geometry[0] = disk.geometry().cylinders;
+    trace.geometry[1] = disk.geometry().heads;
+    trace.geometry[2] = disk.geometry().sectorsPerTrack;
+    trace.geometryDependent = disk.geometryDependent();
     return trace;
+}
+
+int traceInChild(int diskFd, int resultFd, void* context)
+{
+    const TraceWork& work = *static_cast<const TraceWork*>(context);
+    for (size_t i = 0; i < work.count; ++i) {
+        const BootTrace trace = traceOne(diskFd, work.sectors[i], work.diskBytes);
+        const char* bytes = reinterpret_cast<const char*>(&trace);
+        for (size_t left = sizeof trace; left > 0;) {
+            ssize_t written = write(resultFd, bytes, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return 1;
+            bytes += written;
+            left -= (size_t)written;
+        }
+    }
+    return 0;
+}
+
+// Runs the traces in one child until it ends or fails; returns how many it
+// finished. The trace it failed on, if any, then holds how it failed.
+size_t traceInOneChild(int diskFd, const uint8_t (*sectors)[512], size_t count, uint64_t diskBytes,
+                       BootTrace* traces)
+{
+    TraceWork work = {sectors, count, diskBytes};
+    // Each trace has the processor time and the time of one trace alone.
+    const TraceChildLimits limits = {cpuSeconds * (unsigned)count,
+                                     parentDeadlineMilliseconds * (int)count, addressSpaceAllowance};
+    char reason[200];
+    size_t received = 0;
+    if (runTraceChild(diskFd, limits, traceInChild, &work, traces, count * sizeof *traces, reason,
+                      sizeof reason, &received))
+        return count;
+    const size_t done = received / sizeof *traces;
+    traces[done] = {};
+    traces[done].outcome = BootOutcome::undecided;
+    snprintf(traces[done].how, sizeof traces[done].how, "the emulator failed: %s", reason);
+    return done;
 }
 
 }  // namespace
 
 BootTrace traceBootCode(int diskFd, const uint8_t sector0[512])
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return failed("cannot make a pipe: %s", strerror(errno));
-    const pid_t child = fork();
-    if (child < 0) {
-        const int error = errno;
-        close(ends[0]);
-        close(ends[1]);
-        return failed("cannot start a process: %s", strerror(error));
-    }
-    if (child == 0) {
-        close(ends[0]);
-        runChild(diskFd, sector0, ends[1]);
-    }
-    close(ends[1]);
-    BootTrace trace = {};
-    const size_t got = readResult(ends[0], &trace);
-    close(ends[0]);
-    if (got != sizeof trace)
-        kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (got == sizeof trace)
-        return trace;
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-        return failed("it ran out of processor time");
-    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
-        return failed("it was killed by signal %d (%s)", WTERMSIG(status), strsignal(WTERMSIG(status)));
-    if (WIFSIGNALED(status))
-        return failed("it did not end within %d ms", parentDeadlineMilliseconds);
-    return failed("it ended with status %d before giving its result", WEXITSTATUS(status));
+    BootTrace trace;
+    traceBootCodes(diskFd, reinterpret_cast<const uint8_t(*)[512]>(sector0), 1, &trace);
+    return trace;
+}
+
+// Code that crashes the emulator fails only its own trace: the traces after
+// it run in a new child.
+void traceBootCodes(int diskFd, const uint8_t (*sectors)[512], size_t count, BootTrace* traces)
+{
+    const uint64_t diskBytes = diskFd >= 0 ? diskSize(diskFd) : 0;
+    size_t next = 0;
+    while (next < count)
+        next += traceInOneChild(diskFd, sectors + next, count - next, diskBytes, traces + next) + 1;
 }
 
 const char* outcomeName(BootOutcome outcome)

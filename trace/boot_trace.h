@@ -29,9 +29,11 @@ struct BootTrace {
 
 // Runs `sector0` (the boot sector as it is on disk, or as a writer is about to
 // write it) as a PC BIOS would start it; every other sector is read (pread
-// only, never written) through diskFd. Runs in a child process with CPU-time
-// and memory limits; a crash, a hang or a limit gives `undecided` with how =
-// "the emulator failed: ...". Never writes the disk.
+// only, never written) through a read-only descriptor opened again from
+// diskFd, without its lock. Runs in a sandboxed child process with limits on
+// processor time and memory (runTraceChild); a crash, a hang, a limit or a
+// refused system call gives `undecided` with how = "the emulator failed: ...".
+// Never writes the disk.
 BootTrace traceBootCode(int diskFd, const uint8_t sector0[512]);
 
 // Traces count sectors, each as traceBootCode would, one after the other in

@@ -393,7 +393,10 @@ void PcMachine::everyTick()
     const uint8_t tickBytes[4] = {(uint8_t)now, (uint8_t)(now >> 8), (uint8_t)(now >> 16),
                                   (uint8_t)(now >> 24)};
     writeMemory(tickCountBytes, tickBytes, sizeof tickBytes);
-    if (stateRepeats())
+    if (memory_.passed())
+        finish(BootOutcome::undecided, "the emulator failed: it needed more than %u MiB of memory",
+               (unsigned)traceMemoryMiB);
+    else if (stateRepeats())
         finish(BootOutcome::stops, "ran on in a loop that changes no register, without reading the disk or writing to the screen");
     else if (instructions_ - lastActivity_ >= limits_.idleInstructions)
         finish(BootOutcome::stops, "ran on for %llu instructions without reading the disk or writing to the screen",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "boot_trace.h"
+#include "memory_bound.h"
 #include "partition_starts.h"
 #include "text_screen.h"
 #include "trace_disk.h"
@@ -163,6 +164,7 @@ private:
     bool finished_ = false;
     bool firmwareTriesNext_ = false;
     BootTrace* trace_ = nullptr;
+    MemoryBound memory_;
 };
 
 #endif

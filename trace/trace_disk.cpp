@@ -15,18 +15,6 @@ namespace {
 constexpr size_t overlayLimit = 8192;
 constexpr size_t readLogLimit = 65536;
 
-uint64_t diskBytes(int fd)
-{
-    struct stat status;
-    if (fstat(fd, &status) != 0)
-        return 0;
-    if (S_ISBLK(status.st_mode)) {
-        uint64_t bytes = 0;
-        return ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
-    }
-    return status.st_size > 0 ? (uint64_t)status.st_size : 0;
-}
-
 bool preadWhole(int fd, uint8_t* bytes, size_t count, uint64_t offset)
 {
     while (count > 0) {
@@ -43,6 +31,18 @@ bool preadWhole(int fd, uint8_t* bytes, size_t count, uint64_t offset)
 }
 
 }  // namespace
+
+uint64_t diskSize(int fd)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return 0;
+    if (S_ISBLK(status.st_mode)) {
+        uint64_t bytes = 0;
+        return ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
+    }
+    return status.st_size > 0 ? (uint64_t)status.st_size : 0;
+}
 
 uint64_t sectorHash(const uint8_t* bytes)
 {
@@ -221,7 +221,12 @@ bool tableGeometry(const uint8_t sector0[512], DiskGeometry* geometry)
 }
 
 TraceDisk::TraceDisk(int fd, const uint8_t sector0[bytesPerSector])
-    : fd_(fd), sectorCount_(diskBytes(fd) / bytesPerSector)
+    : TraceDisk(fd, sector0, diskSize(fd))
+{
+}
+
+TraceDisk::TraceDisk(int fd, const uint8_t sector0[bytesPerSector], uint64_t bytes)
+    : fd_(fd), sectorCount_(bytes / bytesPerSector)
 {
     memcpy(sector0_, sector0, bytesPerSector);
     if (sectorCount_ == 0)

@@ -38,6 +38,8 @@ public:
     enum { bytesPerSector = 512 };
 
     TraceDisk(int fd, const uint8_t sector0[bytesPerSector]);
+    // With the disk's size in bytes already known (diskSize).
+    TraceDisk(int fd, const uint8_t sector0[bytesPerSector], uint64_t bytes);
     uint64_t sectorCount() const { return sectorCount_; }
     // The geometry that CHS calls work in.
     const DiskGeometry& geometry() const { return geometry_.logical; }
@@ -79,6 +81,9 @@ private:
     std::unordered_map<uint64_t, uint64_t> readLog_;  // sector -> hash of its bytes
     uint64_t readCount_ = 0;
 };
+
+// The size in bytes of the file or block device open as fd; 0 when unknown.
+uint64_t diskSize(int fd);
 
 // A 64-bit hash of one sector's bytes.
 uint64_t sectorHash(const uint8_t* bytes);

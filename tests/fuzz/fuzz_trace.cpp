@@ -1,6 +1,8 @@
 // Fuzz target: any sector run as boot code ends in one of the three outcomes,
 // within the time limit, with its strings whole, and leaves the disk as it was.
+#include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +25,19 @@ long nowMilliseconds()
 
 bool terminated(const char* text, size_t size) { return memchr(text, '\0', size) != nullptr; }
 
+// The peak resident memory of the traces' children so far, said again each
+// time it grows, in libFuzzer's own form (its stat::peak_rss_mb is this
+// process's).
+void notePeakMemory()
+{
+    static long reportedKiB = 0;
+    rusage children;
+    if (getrusage(RUSAGE_CHILDREN, &children) == 0 && children.ru_maxrss > reportedKiB) {
+        reportedKiB = children.ru_maxrss;
+        fprintf(stderr, "stat::trace_child_peak_rss_mb: %ld\n", (reportedKiB + 1023) / 1024);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -40,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const long start = nowMilliseconds();
     BootTrace trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
     require(nowMilliseconds() - start < limitMilliseconds, "the trace ends within its limit");
+    notePeakMemory();
     require(trace.outcome == BootOutcome::boots || trace.outcome == BootOutcome::stops ||
                 trace.outcome == BootOutcome::undecided,
             "the outcome is one of three");
