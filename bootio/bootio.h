@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "le.h"
+
 // Every field is a byte or an array of bytes, so the records have no padding and
 // no alignment, and multi-byte values are read through the helpers below.
 struct PartData {
@@ -57,10 +59,15 @@ static_assert(offsetof(BootRecord, bootInfo) + offsetof(BootData, partEntry) == 
               "partition table at sector byte 446");
 static_assert(offsetof(BootRecord, signature) == 510, "signature word at sector byte 510");
 
+// The 32-bit disk id that Linux and Windows keep in the boot code's last bytes.
+enum { diskIdOffset = 440, partitionTableOffset = 446 };
+static_assert(diskIdOffset + 4 <= partitionTableOffset, "the disk id lies before the table");
+static_assert(offsetof(BootRecord, bootInfo) + offsetof(BootData, partEntry) == partitionTableOffset,
+              "the table where the layout puts it");
+
 inline uint32_t readLittleEndian32(const uint8_t low[2], const uint8_t high[2])
 {
-    return (uint32_t)low[0] | (uint32_t)low[1] << 8 | (uint32_t)high[0] << 16 |
-           (uint32_t)high[1] << 24;
+    return (uint32_t)le16(low) | (uint32_t)le16(high) << 16;
 }
 
 inline uint32_t relSectors(const PartitionEntry& entry)
@@ -72,6 +79,23 @@ inline uint32_t numSectors(const PartitionEntry& entry)
 {
     return readLittleEndian32(entry.numSectorsLow, entry.numSectorsHigh);
 }
+
+inline uint32_t diskIdOf(const uint8_t sector[sectorSize]) { return le32(sector + diskIdOffset); }
+
+// Entry index (0 to 3) of a sector held as bytes, copied out, for code that
+// reads the table of a sector it does not hold as a BootRecord.
+inline PartitionEntry partitionEntryOf(const uint8_t sector[sectorSize], int index)
+{
+    PartitionEntry entry;
+    const uint8_t* from = sector + partitionTableOffset + sizeof entry * (unsigned)index;
+    uint8_t* to = reinterpret_cast<uint8_t*>(&entry);
+    for (unsigned k = 0; k < sizeof entry; ++k)
+        to[k] = from[k];
+    return entry;
+}
+
+// The system id of the entry that protects a GUID partition table.
+enum : uint8_t { guidProtectiveId = 0xEE };
 
 enum { bootable = 0x80, notBootable = 0x00 };
 

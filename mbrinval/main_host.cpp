@@ -11,8 +11,6 @@ static const HostProgram mbrinvalProgram = {
     "disk, so that its boot code finds no partition to start.",
     true, false, true};
 
-enum { gptProtectiveId = 0xEE };
-
 // Linux and the partitioning tools find a GUID partition table only behind a
 // protective entry of system id EEh in byte 4; the swap moves it to byte 0.
 static void warnOfGuidPartitionTable(const HostProgram& program, const BootDisk& disk,
@@ -21,7 +19,7 @@ static void warnOfGuidPartitionTable(const HostProgram& program, const BootDisk&
     for (int i = 0; i < 4; ++i) {
         const PartitionEntry& before = steps.asRead.bootInfo.partEntry[i];
         const PartitionEntry& after = steps.toWrite.bootInfo.partEntry[i];
-        if (decodeEntry(after).type == gptProtectiveId && after.bootIndicator != before.bootIndicator)
+        if (decodeEntry(after).type == guidProtectiveId && after.bootIndicator != before.bootIndicator)
             fprintf(stderr,
                     "%s: warning: %s: partition %d is the protective entry of a GUID partition "
                     "table; until mbrvalid runs, Linux and partitioning tools see no GUID "

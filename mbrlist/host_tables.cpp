@@ -67,13 +67,11 @@ const char* fileSystemName(FileSystemKind kind)
     return "null";
 }
 
-enum { diskSignatureOffset = 440 };  // 32 bits, that Linux and Windows use as the disk id
-
 uint32_t diskSignatureOf(const BootRecord& bootRecord)
 {
     uint8_t sector[sectorSize];
     memcpy(sector, &bootRecord, sizeof sector);
-    return readLittleEndian32(sector + diskSignatureOffset, sector + diskSignatureOffset + 2);
+    return diskIdOf(sector);
 }
 
 // The name without the blanks that pad it to six characters.

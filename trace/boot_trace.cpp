@@ -4,7 +4,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdarg.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -75,7 +74,7 @@ void limitChild()
     _exit(0);  // no exit handlers: they belong to the parent
 }
 
-long nowMilliseconds()
+long monotonicMilliseconds()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -87,9 +86,9 @@ size_t readResult(int fd, BootTrace* trace)
 {
     char* bytes = reinterpret_cast<char*>(trace);
     size_t got = 0;
-    const long deadline = nowMilliseconds() + parentDeadlineMilliseconds;
+    const long deadline = monotonicMilliseconds() + parentDeadlineMilliseconds;
     while (got < sizeof *trace) {
-        const long left = deadline - nowMilliseconds();
+        const long left = deadline - monotonicMilliseconds();
         if (left <= 0)
             break;
         pollfd ready = {fd, POLLIN, 0};
@@ -108,17 +107,22 @@ size_t readResult(int fd, BootTrace* trace)
     return got;
 }
 
-BootTrace failed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-BootTrace failed(const char* format, ...)
+BootTrace failed(EmulatorFailure failure, int number = 0)
 {
-    BootTrace trace = {};
-    trace.outcome = BootOutcome::undecided;
-    int used = snprintf(trace.how, sizeof trace.how, "the emulator failed: ");
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(trace.how + used, sizeof trace.how - (size_t)used, format, arguments);
-    va_end(arguments);
+    BootTrace trace = BootTrace();
+    TraceEndDetail detail = TraceEndDetail();
+    detail.failure = failure;
+    detail.number = number;
+    settleTrace(trace, TraceEnd::emulatorFailed, detail);
+    return trace;
+}
+
+// The child's result is worded again here, from its end and numbers alone.
+BootTrace settled(BootTrace trace)
+{
+    trace.how[sizeof trace.how - 1] = '\0';
+    trace.screen[sizeof trace.screen - 1] = '\0';
+    settleTrace(trace, trace.end, trace.detail);
     return trace;
 }
 
@@ -128,13 +132,13 @@ BootTrace traceBootCode(int diskFd, const uint8_t sector0[512])
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
-        return failed("cannot make a pipe: %s", strerror(errno));
+        return failed(EmulatorFailure::noPipe, errno);
     const pid_t child = fork();
     if (child < 0) {
         const int error = errno;
         close(ends[0]);
         close(ends[1]);
-        return failed("cannot start a process: %s", strerror(error));
+        return failed(EmulatorFailure::noProcess, error);
     }
     if (child == 0) {
         close(ends[0]);
@@ -150,64 +154,12 @@ BootTrace traceBootCode(int diskFd, const uint8_t sector0[512])
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (got == sizeof trace)
-        return trace;
+        return settled(trace);
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-        return failed("it ran out of processor time");
+        return failed(EmulatorFailure::outOfProcessorTime);
     if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
-        return failed("it was killed by signal %d (%s)", WTERMSIG(status), strsignal(WTERMSIG(status)));
+        return failed(EmulatorFailure::killedBySignal, WTERMSIG(status));
     if (WIFSIGNALED(status))
-        return failed("it did not end within %d ms", parentDeadlineMilliseconds);
-    return failed("it ended with status %d before giving its result", WEXITSTATUS(status));
-}
-
-const char* outcomeName(BootOutcome outcome)
-{
-    switch (outcome) {
-    case BootOutcome::boots:
-        return "boots";
-    case BootOutcome::stops:
-        return "stops";
-    default:
-        return "undecided";
-    }
-}
-
-void nameStartedPartition(const BootTrace& trace, char* text, size_t size)
-{
-    snprintf(text, size, "%spartition %d", trace.guidPartition ? "GUID " : "", trace.partition);
-}
-
-void describeBootTrace(const BootTrace& trace, char* text, size_t size)
-{
-    if (size == 0)
-        return;
-    if (trace.outcome == BootOutcome::boots) {
-        char partition[40];
-        nameStartedPartition(trace, partition, sizeof partition);
-        // A GUID partition has a type GUID, not a system id.
-        char systemId[24] = "";
-        if (!trace.guidPartition)
-            snprintf(systemId, sizeof systemId, "system id %02Xh, ", trace.partitionSystemId);
-        int used = snprintf(text, size, "boots %s (%ssector %llu)", partition, systemId,
-                            (unsigned long long)trace.sector);
-        if (trace.hasNextStage && used > 0 && (size_t)used < size)
-            snprintf(text + used, size - (size_t)used, " through its next stage at sector %llu",
-                     (unsigned long long)trace.nextStageSector);
-        return;
-    }
-    if (trace.outcome == BootOutcome::undecided) {
-        snprintf(text, size, "undecided: %s", trace.how);
-        return;
-    }
-    // The last line of text is what the user reads before the machine moves on.
-    const char* screen = trace.screen;
-    const char* lastLine = strrchr(screen, '\n');
-    lastLine = lastLine ? lastLine + 1 : screen;
-    const char* then = trace.firmwareTriesNext ? "the firmware then tries its next boot device" : trace.how;
-    if (lastLine[0] != '\0')
-        snprintf(text, size, "stops: \"%s\" - %s", lastLine, then);
-    else if (trace.firmwareTriesNext)
-        snprintf(text, size, "stops: %s - %s", trace.how, then);
-    else
-        snprintf(text, size, "stops: %s", trace.how);
+        return failed(EmulatorFailure::missedDeadline, parentDeadlineMilliseconds);
+    return failed(EmulatorFailure::endedEarly, WEXITSTATUS(status));
 }

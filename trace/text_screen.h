@@ -25,8 +25,6 @@ public:
     // trailing blanks, joined by line feeds; bytes outside printable ASCII
     // become '?'. Always terminated; cut to size.
     void text(char* out, size_t size) const;
-    // The last row that holds text, in the same form.
-    void lastLine(char* out, size_t size) const;
 
 private:
     void lineFeed();

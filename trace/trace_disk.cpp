@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bootio.h"
+
 namespace {
 
 // A trace may follow a next stage through many sectors, but a flood of writes
@@ -56,9 +58,9 @@ DiskGeometry guessGeometry(uint64_t sectorCount, const uint8_t sector0[512])
 {
     DiskGeometry geometry{0, 0, 63};
     for (int entry = 0; entry < 4 && geometry.heads == 0; ++entry) {
-        const uint8_t* bytes = sector0 + 446 + 16 * entry;
-        unsigned heads = bytes[5] + 1u, sectors = bytes[6] & 63u;
-        const bool used = bytes[12] | bytes[13] | bytes[14] | bytes[15];
+        const PartitionEntry bytes = partitionEntryOf(sector0, entry);
+        unsigned heads = bytes.endHead + 1u, sectors = bytes.endSector & 63u;
+        const bool used = numSectors(bytes) != 0;
         if (used && sectors != 0 && heads > 1) {
             geometry.heads = heads;
             geometry.sectorsPerTrack = sectors;
@@ -112,18 +114,6 @@ bool TraceDisk::write(uint64_t lba, const uint8_t* bytes)
         firstWritten_ = lba;
     overlay_[lba].assign(bytes, bytes + bytesPerSector);
     return true;
-}
-
-bool TraceDisk::readOtherThan(const std::vector<uint64_t>& expected) const
-{
-    for (const auto& read : readLog_) {
-        bool known = read.first == 0;
-        for (uint64_t lba : expected)
-            known = known || read.first == lba;
-        if (!known)
-            return true;
-    }
-    return false;
 }
 
 bool TraceDisk::findRead(const uint8_t* bytes, const std::vector<uint64_t>& excluded,

@@ -1,0 +1,51 @@
+// The BIOS's memory at the moment it starts the boot sector.
+#include "bios_memory.h"
+
+#include "boot_detector.h"
+#include "le.h"
+#include "pc_state.h"
+
+static_assert(biosEntryBase == ((uint32_t)romSegment << 4 | stubOffset), "the entry points in the ROM");
+
+void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512])
+{
+    uint8_t vectors[256 * 4], stubs[256];
+    for (unsigned vector = 0; vector < 256; ++vector) {
+        putLe16(vectors + 4 * vector, (uint16_t)(stubOffset + vector));
+        putLe16(vectors + 4 * vector + 2, romSegment);
+        stubs[vector] = 0xCF;  // IRET: the call is served when the stub starts
+    }
+    cpu.write(0, vectors, sizeof vectors);
+    cpu.write(biosEntryBase, stubs, sizeof stubs);
+
+    uint8_t data[0x100] = {};  // the BIOS data area at 0040:0000
+    putLe16(data + 0x00, 0x3F8);         // COM1
+    putLe16(data + 0x0E, ebdaSegment);
+    putLe16(data + 0x10, 0x0220);        // one serial port, 80x25 colour
+    putLe16(data + 0x13, baseMemoryKiB);
+    putLe16(data + 0x1A, 0x1E);          // an empty keyboard buffer
+    putLe16(data + 0x1C, 0x1E);
+    data[0x49] = 0x03;                   // video mode 3
+    putLe16(data + 0x4A, TextScreen::columns);
+    putLe16(data + 0x4C, 4000);
+    putLe16(data + 0x63, 0x3D4);
+    data[0x75] = 1;                      // one hard disk
+    putLe16(data + 0x80, 0x1E);
+    putLe16(data + 0x82, 0x3E);
+    data[0x84] = TextScreen::rows - 1;
+    data[0x85] = 16;
+    cpu.write(0x400, data, sizeof data);
+    const uint8_t ebdaSize = 1;
+    cpu.write(Processor::linear(ebdaSegment, 0), &ebdaSize, 1);
+
+    // Model FCh, second interrupt controller, clock and keyboard intercept.
+    const uint8_t configuration[10] = {8, 0, 0xFC, 0x01, 0x00, 0x70, 0, 0, 0, 0};
+    cpu.write(Processor::linear(romSegment, configTableOffset), configuration, sizeof configuration);
+    // A jump to the reset vector restarts the boot, as int 19h does.
+    const uint8_t reset[2] = {0xCD, 0x19};
+    cpu.write(0xFFFF0, reset, sizeof reset);
+    const uint8_t romDate[] = "01/01/24\0\xFC";
+    cpu.write(0xFFFF5, romDate, sizeof romDate - 1);
+
+    cpu.write(bootAddress, sector0, 512);
+}
