@@ -93,6 +93,7 @@ const TraceCase traceCases[] = {
     {"memory_a20", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "027F FC00 0300 0004 0001 0002"},
     {"give_up", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "No system"},
     {"halt", BootOutcome::stops, TraceEnd::halted, "Stopped"},
+    {"halt_far", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "ok"},
     {"unserved", BootOutcome::undecided, TraceEnd::unservedCall, ""},
     {"no_service", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "4C01"},
     {"disk_write", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "C031"},
