@@ -23,6 +23,8 @@
 #              ignores the table, the core image stops at its rescue prompt
 #              when it finds no partition 1;
 # - exact80    exact80_mbr.asm, takes only 80h: after mbrinval no id boots;
+# - haltfar    halt_far_mbr.asm, waits for a clock tick with HLT at 0060:xxxx
+#              and boots partition 1 whatever its boot indicator;
 # - signed     signed_mbr.asm, the boot indicator as a signed byte: after
 #              mbrinval ids below 80h are an invalid table, others still boot;
 # - zeros      a boot record of zeros: never boots.
@@ -42,6 +44,7 @@ trap 'rm -rf "$work"' EXIT
 nasm -f bin -o "$work/report_boot.bin" "$here/report_boot.asm"
 nasm -f bin -o "$work/exact80.bin" "$here/exact80_mbr.asm"
 nasm -f bin -o "$work/signed.bin" "$here/signed_mbr.asm"
+nasm -f bin -o "$work/haltfar.bin" "$here/halt_far_mbr.asm"
 head -c 440 /dev/zero >"$work/zeros.bin"
 printf '\1' | cat "$syslinux/altmbr.bin" - >"$work/altmbr.bin"
 # The core image's configuration is built in, so that it needs no file system.
@@ -96,7 +99,7 @@ make_image() {
   esac
   case $code in
     syslinux) dd if="$syslinux/mbr.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
-    altmbr | exact80 | signed | zeros)
+    altmbr | exact80 | signed | zeros | haltfar)
       dd if="$work/$code.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
     install-mbr) install-mbr "$image" ;;
     grub)
@@ -250,7 +253,7 @@ run_case() {
 mkdir "$work/rows"
 cases=()
 for id in 06 07 0c 83 a5 ee; do cases+=("syslinux $id" "exact80 $id"); done
-for code in altmbr install-mbr grub signed zeros; do cases+=("$code 07" "$code 83"); done
+for code in altmbr install-mbr grub signed zeros haltfar; do cases+=("$code 07" "$code 83"); done
 cases+=("gptmbr ee" "gptmbr-active ee")
 
 # Two at a time: the machine has two cores.
