@@ -5,18 +5,51 @@
 #include "le.h"
 #include "pc_state.h"
 
-static_assert(biosEntryBase == ((uint32_t)romSegment << 4 | stubOffset), "the entry points in the ROM");
+namespace {
+
+// The entry points that PC BIOSes have kept at fixed addresses in segment
+// F000h since the first PC, so that the vectors look as on a PC; every other
+// vector points at the BIOS's IRET at F000:FF53. Each entry is an IRET: the
+// call is served when the processor reaches it.
+struct BiosEntry {
+    uint8_t vector;
+    uint16_t offset;
+};
+
+const BiosEntry entries[] = {
+    {0x08, 0xFEA5}, {0x09, 0xE987}, {0x0E, 0xEF57}, {0x10, 0xF065}, {0x11, 0xF84D},
+    {0x12, 0xF841}, {0x13, 0xE3FE}, {0x14, 0xE739}, {0x15, 0xF859}, {0x16, 0xE82E},
+    {0x17, 0xEFD2}, {0x18, 0xFF54}, {0x19, 0xE6F2}, {0x1A, 0xFE6E},
+};
+
+enum : uint16_t { iretOffset = 0xFF53 };
+const uint8_t iret = 0xCF;
+
+}  // namespace
+
+int biosEntryVector(uint32_t address)
+{
+    if (address >> 16 != romSegment >> 12)
+        return -1;
+    for (const BiosEntry& entry : entries)
+        if ((address & 0xFFFF) == entry.offset)
+            return entry.vector;
+    return -1;
+}
 
 void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512])
 {
-    uint8_t vectors[256 * 4], stubs[256];
+    uint8_t vectors[256 * 4];
     for (unsigned vector = 0; vector < 256; ++vector) {
-        putLe16(vectors + 4 * vector, (uint16_t)(stubOffset + vector));
+        putLe16(vectors + 4 * vector, iretOffset);
         putLe16(vectors + 4 * vector + 2, romSegment);
-        stubs[vector] = 0xCF;  // IRET: the call is served when the stub starts
     }
+    for (const BiosEntry& entry : entries) {
+        putLe16(vectors + 4 * entry.vector, entry.offset);
+        cpu.write(Processor::linear(romSegment, entry.offset), &iret, 1);
+    }
+    cpu.write(Processor::linear(romSegment, iretOffset), &iret, 1);
     cpu.write(0, vectors, sizeof vectors);
-    cpu.write(biosEntryBase, stubs, sizeof stubs);
 
     uint8_t data[0x100] = {};  // the BIOS data area at 0040:0000
     putLe16(data + 0x00, 0x3F8);         // COM1

@@ -8,10 +8,10 @@
 
 #include "processor.h"
 
-// The linear address of the entry point of interrupt vector n is
-// biosEntryBase + n: reaching it serves the call.
-enum : uint32_t { biosEntryBase = 0xFE000 };
-
 void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512]);
+
+// The vector whose BIOS entry point is at this linear address, where the
+// emulated BIOS serves its calls, or -1.
+int biosEntryVector(uint32_t address);
 
 #endif

@@ -149,9 +149,10 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     pc.watchdog_.countBlock(pc.cpu_.instructionsInBlock(address, size));
     if (pc.ending_.ended())
         return;
-    if (address - biosEntryBase < 256) {
+    const int vector = biosEntryVector((uint32_t)address);
+    if (vector >= 0) {
         if (!pc.cpu_.inProtectedMode())
-            pc.serveInterrupt((uint8_t)(address - biosEntryBase));
+            pc.serveInterrupt((uint8_t)vector);
         return;
     }
     pc.checkMemoryRunInto(address, size);

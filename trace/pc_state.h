@@ -19,7 +19,6 @@ enum : uint32_t {
     baseMemoryKiB = 639,        // the EBDA takes the last KiB below 640 KiB
     ebdaSegment = 0x9FC0,
     romSegment = 0xF000,
-    stubOffset = 0xE000,        // an IRET per interrupt vector from here on
     configTableOffset = 0xE6F5, // int 15h function C0h
 };
 

@@ -25,6 +25,9 @@
 # - exact80    exact80_mbr.asm, takes only 80h: after mbrinval no id boots;
 # - haltfar    halt_far_mbr.asm, waits for a clock tick with HLT at 0060:xxxx
 #              and boots partition 1 whatever its boot indicator;
+# - bioscheck  bios_check_mbr.asm, boots partition 1 whatever its boot
+#              indicator only when the disk and keyboard vectors point where a
+#              PC BIOS keeps them, and halts otherwise;
 # - signed     signed_mbr.asm, the boot indicator as a signed byte: after
 #              mbrinval ids below 80h are an invalid table, others still boot;
 # - zeros      a boot record of zeros: never boots.
@@ -45,6 +48,7 @@ nasm -f bin -o "$work/report_boot.bin" "$here/report_boot.asm"
 nasm -f bin -o "$work/exact80.bin" "$here/exact80_mbr.asm"
 nasm -f bin -o "$work/signed.bin" "$here/signed_mbr.asm"
 nasm -f bin -o "$work/haltfar.bin" "$here/halt_far_mbr.asm"
+nasm -f bin -o "$work/bioscheck.bin" "$here/bios_check_mbr.asm"
 head -c 440 /dev/zero >"$work/zeros.bin"
 printf '\1' | cat "$syslinux/altmbr.bin" - >"$work/altmbr.bin"
 # The core image's configuration is built in, so that it needs no file system.
@@ -99,7 +103,7 @@ make_image() {
   esac
   case $code in
     syslinux) dd if="$syslinux/mbr.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
-    altmbr | exact80 | signed | zeros | haltfar)
+    altmbr | exact80 | signed | zeros | haltfar | bioscheck)
       dd if="$work/$code.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
     install-mbr) install-mbr "$image" ;;
     grub)
@@ -253,7 +257,7 @@ run_case() {
 mkdir "$work/rows"
 cases=()
 for id in 06 07 0c 83 a5 ee; do cases+=("syslinux $id" "exact80 $id"); done
-for code in altmbr install-mbr grub signed zeros haltfar; do cases+=("$code 07" "$code 83"); done
+for code in altmbr install-mbr grub signed zeros haltfar bioscheck; do cases+=("$code 07" "$code 83"); done
 cases+=("gptmbr ee" "gptmbr-active ee")
 
 # Two at a time: the machine has two cores.
