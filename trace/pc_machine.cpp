@@ -9,6 +9,7 @@
 #include "bios_services.h"
 #include "io_ports.h"
 #include "le.h"
+#include "missing_instructions.h"
 
 namespace {
 
@@ -193,6 +194,15 @@ void PcMachine::handleStop(int error)
         return;
     }
     case UC_ERR_INSN_INVALID:
+        switch (runMissingInstruction(cpu_)) {
+        case MissingInstruction::ran:
+            return;
+        case MissingInstruction::raisesInt1:
+            enterInterrupt(1);
+            return;
+        case MissingInstruction::none:
+            break;
+        }
         ending_.end(TraceEnd::invalidInstruction, detail);
         return;
     case UC_ERR_READ_UNMAPPED:

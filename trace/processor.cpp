@@ -33,6 +33,11 @@ int Processor::open(uint32_t memoryBytes)
     pages_.assign((memoryBytes >> pageShift) + 1, 0);
     blockCounts_.assign(blockCountSlots, BlockCount{~0ull, 0, 0});
     uc_err error = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
+    // The newest model the library names. Its 2.0.1 gives every model the same
+    // instructions all the same, less some that PCs have had for years:
+    // missing_instructions.cpp runs those.
+    if (error == UC_ERR_OK)
+        error = uc_ctl_set_cpu_model(uc_, UC_CPU_X86_ICELAKE_SERVER);
     if (error == UC_ERR_OK)
         error = uc_mem_map(uc_, 0, memoryBytes, UC_PROT_ALL);
     return error;

@@ -25,6 +25,8 @@
 # - exact80    exact80_mbr.asm, takes only 80h: after mbrinval no id boots;
 # - haltfar    halt_far_mbr.asm, waits for a clock tick with HLT at 0060:xxxx
 #              and boots partition 1 whatever its boot indicator;
+# - newcpu     new_cpu_mbr.asm, runs POPCNT, MOVBE, RDRAND, RDSEED, ADCX and
+#              MONITOR, then boots partition 1 whatever its boot indicator;
 # - bioscheck  bios_check_mbr.asm, boots partition 1 whatever its boot
 #              indicator only when the disk and keyboard vectors point where a
 #              PC BIOS keeps them, and halts otherwise;
@@ -49,6 +51,7 @@ nasm -f bin -o "$work/exact80.bin" "$here/exact80_mbr.asm"
 nasm -f bin -o "$work/signed.bin" "$here/signed_mbr.asm"
 nasm -f bin -o "$work/haltfar.bin" "$here/halt_far_mbr.asm"
 nasm -f bin -o "$work/bioscheck.bin" "$here/bios_check_mbr.asm"
+nasm -f bin -o "$work/newcpu.bin" "$here/new_cpu_mbr.asm"
 head -c 440 /dev/zero >"$work/zeros.bin"
 printf '\1' | cat "$syslinux/altmbr.bin" - >"$work/altmbr.bin"
 # The core image's configuration is built in, so that it needs no file system.
@@ -103,7 +106,7 @@ make_image() {
   esac
   case $code in
     syslinux) dd if="$syslinux/mbr.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
-    altmbr | exact80 | signed | zeros | haltfar | bioscheck)
+    altmbr | exact80 | signed | zeros | haltfar | bioscheck | newcpu)
       dd if="$work/$code.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
     install-mbr) install-mbr "$image" ;;
     grub)
@@ -120,7 +123,8 @@ make_image() {
   dd if="$work/report_boot.bin" of="$image" bs=512 seek="$first" conv=notrunc status=none
 }
 
-# Boots the image and prints "booted", or "stopped:" and how: "next-device"
+# Boots the image on the most capable processor QEMU offers, as the PCs these
+# disks boot on are, and prints "booted", or "stopped:" and how: "next-device"
 # (the firmware went on to its next boot device), "waiting" (QEMU was stopped
 # after showing nothing for a few seconds: a prompt, or code running on) or
 # "ended" (the boot code ended the emulated PC). Leaves the screen and serial
@@ -128,7 +132,7 @@ make_image() {
 boot() {
   local image=$1 status=0 size=0 quiet=0 ticks=0 now waiting=no
   : >"$image.serial"
-  qemu-system-i386 -accel "$accel" -display none -no-reboot -m 16 -nic none \
+  qemu-system-i386 -accel "$accel" -cpu max -display none -no-reboot -m 16 -nic none \
     -drive "file=$image,format=raw,if=ide" \
     -serial "file:$image.serial" -fw_cfg "name=etc/sercon-port,file=$work/sercon-port" \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 -boot reboot-timeout=0 \
@@ -257,7 +261,7 @@ run_case() {
 mkdir "$work/rows"
 cases=()
 for id in 06 07 0c 83 a5 ee; do cases+=("syslinux $id" "exact80 $id"); done
-for code in altmbr install-mbr grub signed zeros haltfar bioscheck; do cases+=("$code 07" "$code 83"); done
+for code in altmbr install-mbr grub signed zeros haltfar bioscheck newcpu; do cases+=("$code 07" "$code 83"); done
 cases+=("gptmbr ee" "gptmbr-active ee")
 
 # Two at a time: the machine has two cores.
