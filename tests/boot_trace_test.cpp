@@ -94,6 +94,7 @@ const TraceCase traceCases[] = {
     {"give_up", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "No system"},
     {"halt", BootOutcome::stops, TraceEnd::halted, "Stopped"},
     {"halt_far", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "ok"},
+    {"timer_hook", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "five ticks"},
     // POPCNT 8; MOVBE 3412, then 1234 stored; RDRAND, RDSEED carry; ADCX 4; INT1 ran.
     {"cpu_instructions", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0008 3412 1234 00010001 0004 0001"},
     {"unserved", BootOutcome::undecided, TraceEnd::unservedCall, ""},

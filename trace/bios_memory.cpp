@@ -17,12 +17,12 @@ struct BiosEntry {
 };
 
 const BiosEntry entries[] = {
-    {0x08, 0xFEA5}, {0x09, 0xE987}, {0x0E, 0xEF57}, {0x10, 0xF065}, {0x11, 0xF84D},
+    {0x09, 0xE987}, {0x0E, 0xEF57}, {0x10, 0xF065}, {0x11, 0xF84D},
     {0x12, 0xF841}, {0x13, 0xE3FE}, {0x14, 0xE739}, {0x15, 0xF859}, {0x16, 0xE82E},
     {0x17, 0xEFD2}, {0x18, 0xFF54}, {0x19, 0xE6F2}, {0x1A, 0xFE6E},
 };
 
-enum : uint16_t { iretOffset = 0xFF53 };
+enum : uint16_t { iretOffset = 0xFF53, clockTickOffset = 0xFEA5 };
 const uint8_t iret = 0xCF;
 
 }  // namespace
@@ -44,11 +44,17 @@ void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512])
         putLe16(vectors + 4 * vector, iretOffset);
         putLe16(vectors + 4 * vector + 2, romSegment);
     }
+    putLe16(vectors + 4 * clockInterrupt, clockTickOffset);
     for (const BiosEntry& entry : entries) {
         putLe16(vectors + 4 * entry.vector, entry.offset);
         cpu.write(Processor::linear(romSegment, entry.offset), &iret, 1);
     }
     cpu.write(Processor::linear(romSegment, iretOffset), &iret, 1);
+    // The clock's interrupt: the tick count at 0040:006C runs with the
+    // emulated clock; the handler calls the user's hook, 1Ch, as a PC BIOS
+    // does (and the interrupt controller needs no end-of-interrupt here).
+    const uint8_t clockTick[3] = {0xCD, 0x1C, iret};
+    cpu.write(Processor::linear(romSegment, clockTickOffset), clockTick, sizeof clockTick);
     cpu.write(0, vectors, sizeof vectors);
 
     uint8_t data[0x100] = {};  // the BIOS data area at 0040:0000

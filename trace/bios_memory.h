@@ -8,6 +8,9 @@
 
 #include "processor.h"
 
+// IRQ 0, the clock's tick, 18.2 times a second of the emulated clock.
+enum : uint8_t { clockInterrupt = 0x08 };
+
 void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512]);
 
 // The vector whose BIOS entry point is at this linear address, where the

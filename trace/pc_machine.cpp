@@ -150,6 +150,12 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     pc.watchdog_.countBlock(pc.cpu_.instructionsInBlock(address, size));
     if (pc.ending_.ended())
         return;
+    // The clock's interrupt comes between instructions: stop, and the run
+    // loop enters it.
+    if (pc.clockInterruptDue()) {
+        pc.clockInterruptPending_ = true;
+        pc.cpu_.stop();
+    }
     const int vector = biosEntryVector((uint32_t)address);
     if (vector >= 0) {
         if (!pc.cpu_.inProtectedMode())
@@ -173,6 +179,23 @@ void PcMachine::onPortOut(uc_engine*, uint32_t port, int size, uint32_t value, v
     writePort(static_cast<PcMachine*>(self)->state_, (uint16_t)port, size, value);
 }
 
+bool PcMachine::haltedJustNow()
+{
+    uint8_t previous = 0;
+    return cpu_.read(Processor::linear((uint16_t)cpu_.reg(Reg::cs), cpu_.reg(Reg::eip)) - 1, &previous, 1) &&
+           previous == haltOpcode;
+}
+
+bool PcMachine::clockInterruptDue()
+{
+    if (watchdog_.ticks() == clockInterruptTicks_ || clockInterruptPending_)
+        return false;
+    if (!(cpu_.reg(Reg::eflags) & interruptFlag) || cpu_.inProtectedMode())
+        return false;
+    clockInterruptTicks_ = watchdog_.ticks();
+    return true;
+}
+
 void PcMachine::handleStop(int error)
 {
     TraceEndDetail detail = TraceEndDetail();
@@ -180,16 +203,16 @@ void PcMachine::handleStop(int error)
     detail.ip = cpu_.reg(Reg::eip);
     switch (error) {
     case UC_ERR_OK: {
-        uint8_t previous = 0;
-        const bool halted = cpu_.read(Processor::linear(detail.cs, detail.ip) - 1, &previous, 1) &&
-                            previous == haltOpcode;
-        if (!halted) {
+        if (!haltedJustNow()) {
             detail.failure = EmulatorFailure::stoppedUnexpectedly;
             ending_.end(TraceEnd::emulatorFailed, detail);
         } else if (cpu_.inProtectedMode() || !(cpu_.reg(Reg::eflags) & interruptFlag)) {
             ending_.end(TraceEnd::halted);
         } else {
+            // Only an interrupt ends the halt: the clock's next tick.
             watchdog_.noteHalt();
+            if (!ending_.ended() && clockInterruptDue())
+                enterInterrupt(clockInterrupt);
         }
         return;
     }
@@ -257,8 +280,18 @@ void PcMachine::run(const uint8_t sector0[512], BootTrace& trace)
         watchdog_.start();
         while (!ending_.ended()) {
             const int stopped = cpu_.run();
-            if (!ending_.ended())
-                handleStop(stopped);
+            if (ending_.ended())
+                break;
+            if (clockInterruptPending_ && stopped == UC_ERR_OK) {
+                clockInterruptPending_ = false;
+                if (haltedJustNow())
+                    watchdog_.noteHalt();
+                if (!ending_.ended())
+                    enterInterrupt(clockInterrupt);
+                continue;
+            }
+            clockInterruptPending_ = false;
+            handleStop(stopped);
         }
     }
     trace_.instructions = watchdog_.instructions();

@@ -34,6 +34,10 @@ private:
     void serveInterrupt(uint8_t vector);
     void checkMemoryRunInto(uint64_t address, uint32_t size);
     void handleStop(int error);
+    // Whether the clock has ticked since its last interrupt, with interrupts on.
+    bool clockInterruptDue();
+    // The instruction before CS:IP is HLT: the processor stopped on it.
+    bool haltedJustNow();
 
     BootTrace trace_ = BootTrace();
     Processor cpu_;
@@ -41,6 +45,8 @@ private:
     Watchdog watchdog_;
     BootDetector detector_;
     PcState state_;
+    uint64_t clockInterruptTicks_ = 0;  // the tick of the last clock interrupt
+    bool clockInterruptPending_ = false;
 };
 
 #endif

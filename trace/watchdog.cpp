@@ -50,6 +50,7 @@ void Watchdog::noteActivity()
     lastActivityTicks_ = ticks();
     haltsSinceActivity_ = 0;
     pollsWithoutClock_ = 0;
+    sameStates_ = 0;  // a loop that writes to the screen is not one that does nothing
 }
 
 void Watchdog::noteScreenWrite()

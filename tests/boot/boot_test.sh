@@ -25,6 +25,9 @@
 # - exact80    exact80_mbr.asm, takes only 80h: after mbrinval no id boots;
 # - haltfar    halt_far_mbr.asm, waits for a clock tick with HLT at 0060:xxxx
 #              and boots partition 1 whatever its boot indicator;
+# - timerhook  timer_hook_mbr.asm, hooks the clock's interrupt and waits with
+#              HLT for five ticks, then boots partition 1 whatever its boot
+#              indicator;
 # - newcpu     new_cpu_mbr.asm, runs POPCNT, MOVBE, RDRAND, RDSEED, ADCX and
 #              MONITOR, then boots partition 1 whatever its boot indicator;
 # - bioscheck  bios_check_mbr.asm, boots partition 1 whatever its boot
@@ -52,6 +55,7 @@ nasm -f bin -o "$work/signed.bin" "$here/signed_mbr.asm"
 nasm -f bin -o "$work/haltfar.bin" "$here/halt_far_mbr.asm"
 nasm -f bin -o "$work/bioscheck.bin" "$here/bios_check_mbr.asm"
 nasm -f bin -o "$work/newcpu.bin" "$here/new_cpu_mbr.asm"
+nasm -f bin -o "$work/timerhook.bin" "$here/timer_hook_mbr.asm"
 head -c 440 /dev/zero >"$work/zeros.bin"
 printf '\1' | cat "$syslinux/altmbr.bin" - >"$work/altmbr.bin"
 # The core image's configuration is built in, so that it needs no file system.
@@ -106,7 +110,7 @@ make_image() {
   esac
   case $code in
     syslinux) dd if="$syslinux/mbr.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
-    altmbr | exact80 | signed | zeros | haltfar | bioscheck | newcpu)
+    altmbr | exact80 | signed | zeros | haltfar | bioscheck | newcpu | timerhook)
       dd if="$work/$code.bin" of="$image" bs=440 count=1 conv=notrunc status=none ;;
     install-mbr) install-mbr "$image" ;;
     grub)
@@ -261,7 +265,7 @@ run_case() {
 mkdir "$work/rows"
 cases=()
 for id in 06 07 0c 83 a5 ee; do cases+=("syslinux $id" "exact80 $id"); done
-for code in altmbr install-mbr grub signed zeros haltfar bioscheck newcpu; do cases+=("$code 07" "$code 83"); done
+for code in altmbr install-mbr grub signed zeros haltfar bioscheck newcpu timerhook; do cases+=("$code 07" "$code 83"); done
 cases+=("gptmbr ee" "gptmbr-active ee")
 
 # Two at a time: the machine has two cores.
