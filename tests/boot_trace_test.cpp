@@ -101,6 +101,8 @@ const TraceCase traceCases[] = {
     {"no_service", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "4C01"},
     {"disk_write", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "C031"},
     {"boot_partition", BootOutcome::boots, TraceEnd::startedPartition, ""},
+    // A delay is not a hang.
+    {"busy_delay", BootOutcome::boots, TraceEnd::startedPartition, ""},
     {"next_stage", BootOutcome::stops, TraceEnd::halted, "stage two"},
     {"idle", BootOutcome::stops, TraceEnd::loop, ""},
     {"busy", BootOutcome::stops, TraceEnd::idle, ""},

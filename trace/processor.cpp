@@ -2,6 +2,7 @@
 #include "processor.h"
 
 #include <string.h>
+#include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
 namespace {
@@ -25,6 +26,8 @@ Processor::~Processor()
 {
     if (uc_)
         uc_close(uc_);
+    if (memory_)
+        munmap(memory_, memoryBytes_);
 }
 
 int Processor::open(uint32_t memoryBytes)
@@ -38,22 +41,33 @@ int Processor::open(uint32_t memoryBytes)
     // missing_instructions.cpp runs those.
     if (error == UC_ERR_OK)
         error = uc_ctl_set_cpu_model(uc_, UC_CPU_X86_ICELAKE_SERVER);
-    if (error == UC_ERR_OK)
-        error = uc_mem_map(uc_, 0, memoryBytes, UC_PROT_ALL);
+    // Memory of our own, so that the BIOS reads and writes it directly; its
+    // pages take room only once written.
+    if (error == UC_ERR_OK) {
+        void* memory = mmap(nullptr, memoryBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return UC_ERR_NOMEM;
+        memory_ = static_cast<uint8_t*>(memory);
+        error = uc_mem_map_ptr(uc_, 0, memoryBytes, UC_PROT_ALL, memory_);
+    }
     return error;
 }
 
 bool Processor::read(uint32_t address, void* bytes, size_t count)
 {
-    return (uint64_t)address + count <= memoryBytes_ && uc_mem_read(uc_, address, bytes, count) == UC_ERR_OK;
+    if ((uint64_t)address + count > memoryBytes_)
+        return false;
+    memcpy(bytes, memory_ + address, count);
+    return true;
 }
 
 bool Processor::write(uint32_t address, const void* bytes, size_t count)
 {
-    if ((uint64_t)address + count > memoryBytes_ || uc_mem_write(uc_, address, bytes, count) != UC_ERR_OK)
+    if ((uint64_t)address + count > memoryBytes_)
         return false;
     if (count == 0)
         return true;
+    memcpy(memory_ + address, bytes, count);
     // The library keeps running code it translated before, even when a write
     // from outside the processor (a sector the BIOS read over it) changed it.
     // Dropping it costs more than most writes: only where code was translated.

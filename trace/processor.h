@@ -71,6 +71,7 @@ private:
     void markPages(uint32_t address, size_t count, uint8_t flag);
 
     uc_struct* uc_ = nullptr;
+    uint8_t* memory_ = nullptr;  // the emulated memory, which the library runs in place
     uint32_t memoryBytes_ = 0;
     std::vector<uint8_t> pages_;  // flags per 4 KiB page
     struct BlockCount {

@@ -34,14 +34,15 @@ void Watchdog::start()
     nextTick_ = instructionsPerCheck;
 }
 
-uint64_t Watchdog::ticks() const
+void Watchdog::refreshTicks()
 {
-    return (uint64_t)((int64_t)(instructions_ / limits_.instructionsPerTick + extraTicks_) + tickOffset_);
+    ticks_ = (uint64_t)((int64_t)(instructions_ / limits_.instructionsPerTick + extraTicks_) + tickOffset_);
 }
 
 void Watchdog::setTicks(uint64_t ticks)
 {
     tickOffset_ = (int64_t)ticks - (int64_t)(instructions_ / limits_.instructionsPerTick + extraTicks_);
+    refreshTicks();
 }
 
 void Watchdog::noteActivity()
@@ -111,6 +112,7 @@ bool Watchdog::stateRepeats()
 void Watchdog::everyTick()
 {
     nextTick_ = (instructions_ / instructionsPerCheck + 1) * instructionsPerCheck;
+    refreshTicks();
     if (ending_.ended())
         return;
     uint8_t tickBytes[4];

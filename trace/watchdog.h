@@ -13,8 +13,11 @@ struct TraceLimits {
     // What one served BIOS call counts as: about what a PC BIOS runs for a
     // character on the screen or a sector from the disk.
     unsigned instructionsPerBiosCall = 1000;
-    // Running this long without touching the disk or the screen is a hang.
-    uint64_t idleInstructions = 16000000;
+    // Running this long without touching the disk or the screen is a hang:
+    // about 100 ms of a PC that runs 400 million instructions a second, longer
+    // than the busy delays that boot code waits with (34 million instructions
+    // are some tens of milliseconds on a PC).
+    uint64_t idleInstructions = 40000000;
     // The registers looked at every 1024 instructions and found the same this
     // many times in a row: a loop such as JMP $ that only a tick could end,
     // and a wait on the clock this long (two minutes) would have ended.
@@ -31,8 +34,10 @@ struct TraceLimits {
     // row, with nothing else done, is a machine that stays halted.
     uint64_t haltsThatHang = 2000;
     // Processor time of the emulation for code that has read nothing past
-    // sector 0 and shown nothing: then it can only run on for ever.
-    unsigned milliseconds = 1000;
+    // sector 0 and shown nothing: then it can only run on for ever. Code that
+    // runs on its own reaches the idle rule in a quarter of it on an idle
+    // machine; code that keeps rewriting itself is slower.
+    unsigned milliseconds = 2000;
     // Processor time for code that is working: reading the disk, writing to
     // the screen or running a next stage. The instruction limit decides such
     // code; this only bounds an emulator gone slow on a busy host.
@@ -57,8 +62,14 @@ public:
     // instruction limit as soon as code that runs on its own.
     void countBiosCall() { countBlock(limits_.instructionsPerBiosCall); }
 
-    uint64_t ticks() const;
-    void advanceTicks(uint64_t ticks) { extraTicks_ += ticks; }
+    // The emulated clock; it moves at the watchdog's checks (instructionsPerTick
+    // is a multiple of their 1024 instructions) and when a call advances it.
+    uint64_t ticks() const { return ticks_; }
+    void advanceTicks(uint64_t ticks)
+    {
+        extraTicks_ += ticks;
+        refreshTicks();
+    }
     void setTicks(uint64_t ticks);
 
     // The code read or wrote the disk or the screen: it is not hanging.
@@ -75,6 +86,7 @@ public:
 
 private:
     void everyTick();
+    void refreshTicks();
     bool stateRepeats();
     void endAtLimit(TraceLimit limit);
     // Has read past sector 0, written to the screen or started a next stage.
@@ -86,6 +98,7 @@ private:
     uint64_t instructions_ = 0;
     uint64_t nextTick_ = 0;
     uint64_t extraTicks_ = 0;
+    uint64_t ticks_ = 0;
     int64_t tickOffset_ = 0;
     uint64_t lastActivity_ = 0;  // instruction count
     uint64_t lastActivityTicks_ = 0;
