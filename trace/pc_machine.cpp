@@ -152,7 +152,8 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
         return;
     // The clock's interrupt comes between instructions: stop, and the run
     // loop enters it.
-    if (pc.clockInterruptDue()) {
+    if (pc.watchdog_.ticks() != pc.clockInterruptTicks_ && !pc.setsStackPointer((uint32_t)address) &&
+        pc.clockInterruptDue()) {
         pc.clockInterruptPending_ = true;
         pc.cpu_.stop();
     }
@@ -177,6 +178,19 @@ uint32_t PcMachine::onPortIn(uc_engine*, uint32_t port, int size, void* self)
 void PcMachine::onPortOut(uc_engine*, uint32_t port, int size, uint32_t value, void* self)
 {
     writePort(static_cast<PcMachine*>(self)->state_, (uint16_t)port, size, value);
+}
+
+// A processor takes no interrupt between MOV SS and the instruction after it,
+// which sets SP; a block may begin with that instruction. Such code counts on
+// the pause, so the interrupt waits for the next block.
+bool PcMachine::setsStackPointer(uint32_t address)
+{
+    uint8_t bytes[2] = {};
+    if (!cpu_.read(address, bytes, sizeof bytes))
+        return false;
+    const bool toSp = (bytes[1] >> 3 & 7) == 4;
+    return bytes[0] == 0xBC || (bytes[0] == 0x8B && toSp) || (bytes[0] == 0x89 && (bytes[1] & 0xC7) == 0xC4) ||
+           (bytes[0] == 0x66 && bytes[1] == 0xBC);
 }
 
 bool PcMachine::haltedJustNow()

@@ -38,6 +38,7 @@ private:
     bool clockInterruptDue();
     // The instruction before CS:IP is HLT: the processor stopped on it.
     bool haltedJustNow();
+    bool setsStackPointer(uint32_t address);
 
     BootTrace trace_ = BootTrace();
     Processor cpu_;
