@@ -23,6 +23,11 @@ struct Decoded {
     bool address32 = false;
 
     uint8_t next() { return at < sizeof bytes ? bytes[at++] : 0; }
+    uint16_t next16()
+    {
+        const uint8_t low = next();
+        return (uint16_t)(low | next() << 8);
+    }
 };
 
 const Reg generalRegisters[8] = {Reg::eax, Reg::ecx, Reg::edx, Reg::ebx, Reg::esp, Reg::ebp, Reg::esi, Reg::edi};
@@ -57,7 +62,7 @@ bool memoryOperand(Processor& cpu, Decoded& d, uint8_t modrm, uint32_t* linear)
     uint16_t offset = 0;
     bool stackSegment = false;
     if (mod == 0 && rm == 6) {
-        offset = (uint16_t)(d.next() | d.next() << 8);
+        offset = d.next16();
     } else {
         offset = (uint16_t)cpu.reg(bases[rm][0]);
         if (rm < 4)
@@ -66,7 +71,7 @@ bool memoryOperand(Processor& cpu, Decoded& d, uint8_t modrm, uint32_t* linear)
         if (mod == 1)
             offset = (uint16_t)(offset + (int8_t)d.next());
         else if (mod == 2)
-            offset = (uint16_t)(offset + (d.next() | d.next() << 8));
+            offset = (uint16_t)(offset + d.next16());
     }
     const Reg segment = d.segmentOverride >= 0 ? (Reg)d.segmentOverride : stackSegment ? Reg::ss : Reg::ds;
     *linear = Processor::linear((uint16_t)cpu.reg(segment), offset);

@@ -126,9 +126,11 @@ void Watchdog::everyTick()
         ending_.end(TraceEnd::idle, detail);
     } else if (instructions_ >= limits_.instructions) {
         endAtLimit(TraceLimit::instructions);
-    } else if ((instructions_ / instructionsPerCheck) % 4 == 0 &&
-               processorMilliseconds() - startMilliseconds_ >=
-                   (long)(isWorking() ? limits_.workingMilliseconds : limits_.milliseconds)) {
-        endAtLimit(TraceLimit::processorTime);
+    } else if ((instructions_ / instructionsPerCheck) % 4 == 0) {
+        const long spent = processorMilliseconds() - startMilliseconds_;
+        const bool slow = instructions_ < limits_.slowInstructionsPerSecond * (uint64_t)spent / 1000;
+        if (spent >= (long)limits_.workingMilliseconds ||
+            (!isWorking() && slow && spent >= (long)limits_.milliseconds))
+            endAtLimit(TraceLimit::processorTime);
     }
 }

@@ -34,10 +34,13 @@ struct TraceLimits {
     // row, with nothing else done, is a machine that stays halted.
     uint64_t haltsThatHang = 2000;
     // Processor time of the emulation for code that has read nothing past
-    // sector 0 and shown nothing: then it can only run on for ever. Code that
-    // runs on its own reaches the idle rule in a quarter of it on an idle
-    // machine; code that keeps rewriting itself is slower.
+    // sector 0 and shown nothing, and runs slower than slowInstructionsPerSecond:
+    // then it can only run on for ever, rewriting itself, which the emulator
+    // translates afresh each time. Faster code meets the idle rule first (in
+    // half a second on an idle machine, a few seconds in a sanitizer build);
+    // workingMilliseconds bounds it too.
     unsigned milliseconds = 2000;
+    uint64_t slowInstructionsPerSecond = 4000000;
     // Processor time for code that is working: reading the disk, writing to
     // the screen or running a next stage. The instruction limit decides such
     // code; this only bounds an emulator gone slow on a busy host.
