@@ -151,9 +151,11 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     if (pc.ending_.ended())
         return;
     // The clock's interrupt comes between instructions: stop, and the run
-    // loop enters it.
-    if (pc.watchdog_.ticks() != pc.clockInterruptTicks_ && !pc.setsStackPointer((uint32_t)address) &&
-        pc.clockInterruptDue()) {
+    // loop enters it. While interrupts are off it waits, as in the interrupt
+    // controller; a look at the flags every few dozen instructions is soon
+    // enough, and cheaper than one per block.
+    if (pc.watchdog_.ticks() != pc.clockInterruptTicks_ && pc.watchdog_.instructions() >= pc.nextClockLook_ &&
+        !pc.setsStackPointer((uint32_t)address) && pc.clockInterruptDue()) {
         pc.clockInterruptPending_ = true;
         pc.cpu_.stop();
     }
@@ -204,6 +206,7 @@ bool PcMachine::clockInterruptDue()
 {
     if (watchdog_.ticks() == clockInterruptTicks_ || clockInterruptPending_)
         return false;
+    nextClockLook_ = watchdog_.instructions() + 64;
     if (!(cpu_.reg(Reg::eflags) & interruptFlag) || cpu_.inProtectedMode())
         return false;
     clockInterruptTicks_ = watchdog_.ticks();

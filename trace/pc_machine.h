@@ -48,6 +48,7 @@ private:
     PcState state_;
     uint64_t clockInterruptTicks_ = 0;  // the tick of the last clock interrupt
     bool clockInterruptPending_ = false;
+    uint64_t nextClockLook_ = 0;  // the instruction count before which the flags are not looked at again
 };
 
 #endif
