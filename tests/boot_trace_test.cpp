@@ -6,6 +6,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <set>
+#include <string>
+
 #include "boot_trace.h"
 #include "process.h"
 #include "sector.h"
@@ -217,6 +220,31 @@ TEST_P(WorkingCode, ReachesTheInstructionLimitUndecided)
 
 INSTANTIATE_TEST_SUITE_P(Trace, WorkingCode, testing::ValuesIn(limitCases),
                          [](const testing::TestParamInfo<LimitCase>& param) { return param.param.name; });
+
+// Each end has its own words, and every failure of the emulator reads as one.
+TEST(TraceEnds, EachIsWordedApart)
+{
+    std::set<std::string> words;
+    for (int k = 0; k < traceEndCount; ++k) {
+        BootTrace trace = BootTrace();
+        settleTrace(trace, (TraceEnd)k, TraceEndDetail());
+        EXPECT_EQ(trace.outcome, outcomeOf((TraceEnd)k));
+        EXPECT_NE(trace.how[0], '\0') << k;
+        EXPECT_TRUE(words.insert(trace.how).second) << "worded like another end: " << trace.how;
+        const bool failed = strncmp(trace.how, "the emulator failed: ", 21) == 0;
+        EXPECT_EQ(failed, (TraceEnd)k == TraceEnd::emulatorFailed) << trace.how;
+    }
+}
+
+// An end the child could not have recorded, as from a result cut short or
+// garbled, is the emulator's failure, never a stop.
+TEST(TraceEnds, AnUnknownEndIsAFailure)
+{
+    BootTrace trace = BootTrace();
+    settleTrace(trace, (TraceEnd)200, TraceEndDetail());
+    EXPECT_EQ(trace.end, TraceEnd::emulatorFailed);
+    EXPECT_EQ(trace.outcome, BootOutcome::undecided);
+}
 
 TEST(Trace, AnUnservedCallIsNamed)
 {
