@@ -80,9 +80,12 @@ void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512])
     // Model FCh, second interrupt controller, clock and keyboard intercept.
     const uint8_t configuration[10] = {8, 0, 0xFC, 0x01, 0x00, 0x70, 0, 0, 0, 0};
     cpu.write(Processor::linear(romSegment, configTableOffset), configuration, sizeof configuration);
-    // A jump to the reset vector restarts the boot, as int 19h does.
-    const uint8_t reset[2] = {0xCD, 0x19};
+    // The reset vector jumps to the power-on code at F000:E05B, as on a PC;
+    // there a restart of the boot, as int 19h does.
+    const uint8_t reset[5] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0};
     cpu.write(0xFFFF0, reset, sizeof reset);
+    const uint8_t powerOn[2] = {0xCD, 0x19};
+    cpu.write(Processor::linear(romSegment, 0xE05B), powerOn, sizeof powerOn);
     const uint8_t romDate[] = "01/01/24\0\xFC";
     cpu.write(0xFFFF5, romDate, sizeof romDate - 1);
 
