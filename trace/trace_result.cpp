@@ -10,25 +10,26 @@ namespace {
 struct EndMeaning {
     TraceEnd end;
     BootOutcome outcome;
+    const char* name;  // for scripts
 };
 
 // Code that waits, halts, faults or runs on without doing anything stops the
 // boot as surely as code that gives up; only what the trace cannot follow is
 // undecided.
 constexpr EndMeaning meanings[] = {
-    {TraceEnd::startedPartition, BootOutcome::boots},
-    {TraceEnd::gaveUpToFirmware, BootOutcome::stops},
-    {TraceEnd::waitsForKey, BootOutcome::stops},
-    {TraceEnd::halted, BootOutcome::stops},
-    {TraceEnd::faulted, BootOutcome::stops},
-    {TraceEnd::invalidInstruction, BootOutcome::stops},
-    {TraceEnd::idle, BootOutcome::stops},
-    {TraceEnd::loop, BootOutcome::stops},
-    {TraceEnd::ranIntoEmptyMemory, BootOutcome::stops},
-    {TraceEnd::limitWhileWorking, BootOutcome::undecided},
-    {TraceEnd::unservedCall, BootOutcome::undecided},
-    {TraceEnd::interruptInProtectedMode, BootOutcome::undecided},
-    {TraceEnd::emulatorFailed, BootOutcome::undecided},
+    {TraceEnd::startedPartition, BootOutcome::boots, "started_partition"},
+    {TraceEnd::gaveUpToFirmware, BootOutcome::stops, "gave_up_to_firmware"},
+    {TraceEnd::waitsForKey, BootOutcome::stops, "waits_for_key"},
+    {TraceEnd::halted, BootOutcome::stops, "halted"},
+    {TraceEnd::faulted, BootOutcome::stops, "faulted"},
+    {TraceEnd::invalidInstruction, BootOutcome::stops, "invalid_instruction"},
+    {TraceEnd::idle, BootOutcome::stops, "idle"},
+    {TraceEnd::loop, BootOutcome::stops, "loop"},
+    {TraceEnd::ranIntoEmptyMemory, BootOutcome::stops, "ran_into_empty_memory"},
+    {TraceEnd::limitWhileWorking, BootOutcome::undecided, "limit_while_working"},
+    {TraceEnd::unservedCall, BootOutcome::undecided, "unserved_call"},
+    {TraceEnd::interruptInProtectedMode, BootOutcome::undecided, "interrupt_in_protected_mode"},
+    {TraceEnd::emulatorFailed, BootOutcome::undecided, "emulator_failed"},
 };
 static_assert(sizeof meanings / sizeof meanings[0] == traceEndCount, "one meaning per end");
 
@@ -86,6 +87,12 @@ BootOutcome outcomeOf(TraceEnd end)
 {
     const int index = (int)end;
     return index >= 0 && index < traceEndCount ? meanings[index].outcome : BootOutcome::undecided;
+}
+
+const char* traceEndName(TraceEnd end)
+{
+    const int index = (int)end;
+    return index >= 0 && index < traceEndCount ? meanings[index].name : "emulator_failed";
 }
 
 void settleTrace(BootTrace& trace, TraceEnd end, const TraceEndDetail& detail)

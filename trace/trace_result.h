@@ -75,6 +75,9 @@ struct BootTrace {
 // The one table of what each end means for the disk.
 BootOutcome outcomeOf(TraceEnd end);
 
+// The end as one word for scripts: "waits_for_key", "emulator_failed".
+const char* traceEndName(TraceEnd end);
+
 // Records the end and its meaning in trace, and words it in trace.how.
 void settleTrace(BootTrace& trace, TraceEnd end, const TraceEndDetail& detail);
 
