@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "le.h"
+
 // Every field is a byte or an array of bytes, so the records have no padding and
 // no alignment, and multi-byte values are read through the helpers below.
 struct PartData {
@@ -57,10 +59,15 @@ static_assert(offsetof(BootRecord, bootInfo) + offsetof(BootData, partEntry) == 
               "partition table at sector byte 446");
 static_assert(offsetof(BootRecord, signature) == 510, "signature word at sector byte 510");
 
+// The 32-bit disk id that Linux and Windows keep in the boot code's last bytes.
+enum { diskIdOffset = 440, partitionTableOffset = 446 };
+static_assert(diskIdOffset + 4 <= partitionTableOffset, "the disk id lies before the table");
+static_assert(offsetof(BootRecord, bootInfo) + offsetof(BootData, partEntry) == partitionTableOffset,
+              "the table where the layout puts it");
+
 inline uint32_t readLittleEndian32(const uint8_t low[2], const uint8_t high[2])
 {
-    return (uint32_t)low[0] | (uint32_t)low[1] << 8 | (uint32_t)high[0] << 16 |
-           (uint32_t)high[1] << 24;
+    return (uint32_t)le16(low) | (uint32_t)le16(high) << 16;
 }
 
 inline uint32_t relSectors(const PartitionEntry& entry)
@@ -73,24 +80,29 @@ inline uint32_t numSectors(const PartitionEntry& entry)
     return readLittleEndian32(entry.numSectorsLow, entry.numSectorsHigh);
 }
 
-// Bytes 440 to 443, which the third description's text overlays: the disk
-// signature that Linux and Windows use as the disk's id.
-enum { diskSignatureOffset = 440 };
-static_assert(offsetof(BootRecord, bootInfo) + offsetof(BootData, partDesc) +
-                      2 * sizeof(PartData) + offsetof(PartData, text) + 11 ==
-                  diskSignatureOffset,
-              "disk signature at sector byte 440");
+inline uint32_t diskIdOf(const uint8_t sector[sectorSize]) { return le32(sector + diskIdOffset); }
 
-// The disk signature from its four bytes as they lie on disk.
-inline uint32_t diskSignatureFrom(const uint8_t bytes[4])
+// Entry index (0 to 3) of a sector held as bytes, copied out, for code that
+// reads the table of a sector it does not hold as a BootRecord.
+inline PartitionEntry partitionEntryOf(const uint8_t sector[sectorSize], int index)
 {
-    return readLittleEndian32(bytes, bytes + 2);
+    PartitionEntry entry;
+    const uint8_t* from = sector + partitionTableOffset + sizeof entry * (unsigned)index;
+    uint8_t* to = reinterpret_cast<uint8_t*>(&entry);
+    for (unsigned k = 0; k < sizeof entry; ++k)
+        to[k] = from[k];
+    return entry;
 }
 
-inline uint32_t diskSignatureOf(const BootRecord& bootRecord)
+// The system id of the entry that protects a GUID partition table.
+enum : uint8_t { guidProtectiveId = 0xEE };
+
+// The disk id from its four bytes as they lie on disk.
+inline uint32_t diskIdFrom(const uint8_t bytes[4]) { return le32(bytes); }
+
+inline uint32_t diskIdOf(const BootRecord& bootRecord)
 {
-    return diskSignatureFrom(
-        reinterpret_cast<const uint8_t*>(&bootRecord.bootInfo.partDesc[2].text[11]));
+    return diskIdOf(reinterpret_cast<const uint8_t*>(&bootRecord));
 }
 
 enum { bootable = 0x80, notBootable = 0x00 };

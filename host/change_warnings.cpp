@@ -22,8 +22,6 @@ void reportKernelReread(const HostProgram& program, const char* disk, const Writ
                    disk, strerror(record.rereadError));
 }
 
-enum { gptProtectiveId = 0xEE };
-
 // Linux and the partitioning tools find a GUID partition table only behind a
 // protective entry of system id EEh in byte 4; the swap moves it to byte 0.
 void warnOfGuidPartitionTable(const HostProgram& program, const char* disk,
@@ -32,7 +30,7 @@ void warnOfGuidPartitionTable(const HostProgram& program, const char* disk,
     for (int i = 0; i < 4; ++i) {
         const PartitionEntry& before = record.asRead.bootInfo.partEntry[i];
         const PartitionEntry& after = record.toWrite.bootInfo.partEntry[i];
-        if (decodeEntry(after).type == gptProtectiveId &&
+        if (decodeEntry(after).type == guidProtectiveId &&
             entryLayout(after) == EntryLayout::invalidated &&
             after.bootIndicator != before.bootIndicator)
             printError("%s: warning: %s: partition %d is the protective entry of a GUID partition "

@@ -112,9 +112,9 @@ bool diskSignature(const char* path, uint32_t* signature)
     if (fd < 0)
         return false;
     uint8_t bytes[4];
-    bool ok = pread(fd, bytes, sizeof bytes, diskSignatureOffset) == (ssize_t)sizeof bytes;
+    bool ok = pread(fd, bytes, sizeof bytes, diskIdOffset) == (ssize_t)sizeof bytes;
     close(fd);
-    *signature = diskSignatureFrom(bytes);
+    *signature = diskIdFrom(bytes);
     return ok;
 }
 

@@ -112,7 +112,7 @@ void printJsonTable(const BootRecord& bootRecord, const BootDisk& disk)
     printf("{\"disk\": ");
     putJsonString(disk.path);
     printf(", \"id\": \"0x%08lx\", \"signature\": %s, \"filesystem\": %s,\n \"partitions\": [\n",
-           (unsigned long)diskSignatureOf(bootRecord),
+           (unsigned long)diskIdOf(bootRecord),
            hasBootSignature(bootRecord) ? "true" : "false",
            fileSystemName(fileSystemOf(bootRecord)));
     for (int i = 0; i < 4; ++i) {

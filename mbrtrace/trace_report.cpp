@@ -66,7 +66,8 @@ void printTraceJson(const char* disk, const BootTrace& trace, const BootRuleRepo
     const bool boots = trace.outcome == BootOutcome::boots;
     printf("{\"disk\": ");
     putJsonString(disk);
-    printf(", \"outcome\": \"%s\", \"partition\": ", outcomeName(trace.outcome));
+    printf(", \"outcome\": \"%s\", \"end\": \"%s\", \"partition\": ", outcomeName(trace.outcome),
+           traceEndName(trace.end));
     putNumberOrNull(boots, (unsigned long long)trace.partition);
     printf(", \"partition_table\": ");
     if (boots)

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
+#include <string>
+
 #include "boot_trace.h"
 #include "process.h"
 #include "sector.h"
@@ -23,6 +26,7 @@ enum : uint32_t {
     nextStageSector = 5,
     stageOverBootSector = 6,
     diskSectors = 4096,
+    bootAddressOfTests = 0x7C00,
 };
 
 // A boot sector: the code, then partition 1 (06h, sector 63) and partition 2
@@ -76,52 +80,58 @@ struct TracedDisk {
 struct TraceCase {
     const char* name;  // the code's file, and the test's name
     BootOutcome outcome;
-    const char* how;     // contained in trace.how
+    TraceEnd end;
     const char* screen;  // the whole screen text
 };
 
 const TraceCase traceCases[] = {
     // AX after the read: status 00h, one sector; carry clear; "P1"; then error 01h with carry.
-    {"disk_chs", BootOutcome::stops, "int 18h", "0001 0000 3150 0100FFFF"},
-    {"disk_lba", BootOutcome::stops, "int 18h", "AA55 3250 FFFF"},
+    {"disk_chs", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0001 0000 3150 0100FFFF"},
+    {"disk_lba", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "AA55 3250 FFFF"},
     // 4 cylinders, the last kept back as the firmware does (last 02h); 63
     // sectors; head 15, one disk; 3 cylinders of 1008 sectors by CHS; 4096
     // sectors in all.
-    {"disk_parameters", BootOutcome::stops, "int 18h", "023F 0F01 0300 0BD0 1000 0200"},
+    {"disk_parameters", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "023F 0F01 0300 0BD0 1000 0200"},
     // Success for each, carry clear; a seek past the end: 01h with carry.
-    {"disk_stubs", BootOutcome::stops, "int 18h", "0000 0000 0000 0000 0000 0000 01FF"},
+    {"disk_stubs", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0000 0000 0000 0000 0000 0000 01FF"},
     // No TPM: EAX 00000023h, carry clear.
-    {"tcg", BootOutcome::stops, "int 18h", "00000023 0000"},
+    {"tcg", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "00000023 0000"},
     // 65,535 sectors: status 09h, none moved; 129 by CHS: 01h; the BIOS's
     // area unchanged by a read over it.
-    {"disk_bounds", BootOutcome::stops, "int 18h", "0900 0000 0100 0000"},
+    {"disk_bounds", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0900 0000 0100 0000"},
     // AX kept across function 03h; code page 437's glyphs as they look; page
     // 1's cursor and text kept off the screen.
-    {"cursor_keeps_ax", BootOutcome::stops, "int 18h", "032A 0607 ┌─┐│╔═╗☺0505"},
-    {"screen_text", BootOutcome::stops, "int 18h", "Hello\nworlD\n\n     XXX\nYY0400"},
-    {"key_wait", BootOutcome::stops, "waits for a key", "Press a key"},
-    {"key_poll", BootOutcome::stops, "waits for a key", ""},
-    {"menu_timeout", BootOutcome::stops, "int 18h", "timed out"},
-    {"timer", BootOutcome::stops, "int 18h", "600D"},
+    {"cursor_keeps_ax", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "032A 0607 ┌─┐│╔═╗☺0505"},
+    {"screen_text", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "Hello\nworlD\n\n     XXX\nYY0400"},
+    {"key_wait", BootOutcome::stops, TraceEnd::waitsForKey, "Press a key"},
+    {"key_poll", BootOutcome::stops, TraceEnd::waitsForKey, ""},
+    {"menu_timeout", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "timed out"},
+    {"timer", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "600D"},
     // 639 KiB; 63 MiB above 1 MiB; 48 MiB above 16 MiB; 4 ranges; A20 on twice.
-    {"memory_a20", BootOutcome::stops, "int 18h", "027F FC00 0300 0004 0001 0002"},
-    {"give_up", BootOutcome::stops, "int 19h", "No system"},
-    {"halt", BootOutcome::stops, "halted", "Stopped"},
-    {"unserved", BootOutcome::undecided, "int 13h AX=5000h", ""},
-    {"no_service", BootOutcome::stops, "int 18h", "4C01"},
-    {"disk_write", BootOutcome::stops, "int 18h", "C031"},
-    {"boot_partition", BootOutcome::boots, "partition 2", ""},
-    {"next_stage", BootOutcome::stops, "halted", "stage two"},
-    {"idle", BootOutcome::stops, "loop that changes no register", ""},
-    {"busy", BootOutcome::stops, "without reading the disk or writing to the screen", ""},
+    {"memory_a20", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "027F FC00 0300 0004 0001 0002"},
+    {"give_up", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "No system"},
+    {"halt", BootOutcome::stops, TraceEnd::halted, "Stopped"},
+    {"halt_far", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "ok"},
+    {"timer_hook", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "five ticks"},
+    // POPCNT 8; MOVBE 3412, then 1234 stored; RDRAND, RDSEED carry; ADCX 4; INT1 ran.
+    {"cpu_instructions", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0008 3412 1234 00010001 0004 0001"},
+    {"unserved", BootOutcome::undecided, TraceEnd::unservedCall, ""},
+    {"no_service", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "4C01"},
+    {"disk_write", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "C031"},
+    {"boot_partition", BootOutcome::boots, TraceEnd::startedPartition, ""},
+    // A delay is not a hang.
+    {"busy_delay", BootOutcome::boots, TraceEnd::startedPartition, ""},
+    {"next_stage", BootOutcome::stops, TraceEnd::halted, "stage two"},
+    {"idle", BootOutcome::stops, TraceEnd::loop, ""},
+    {"busy", BootOutcome::stops, TraceEnd::idle, ""},
     // Too slow to emulate for the idle limit: the processor time limit ends it.
-    {"self_modifying", BootOutcome::stops, "without reading the disk or writing to the screen", ""},
-    {"stage_over_boot", BootOutcome::stops, "halted", "stage over boot"},
+    {"self_modifying", BootOutcome::stops, TraceEnd::idle, ""},
+    {"stage_over_boot", BootOutcome::stops, TraceEnd::halted, "stage over boot"},
     // Linux's system calls reach only the emulated processor, which passes
     // them to nothing and goes on.
-    {"syscalls", BootOutcome::stops, "int 18h", "still here"},
+    {"syscalls", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "still here"},
     // Both BIOS writes of sector 0 land in the trace's copy.
-    {"write_boot_sector", BootOutcome::stops, "int 18h", "XX"},
+    {"write_boot_sector", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "XX"},
 };
 
 class BiosCall : public testing::TestWithParam<TraceCase> {};
@@ -131,7 +141,7 @@ TEST_P(BiosCall, ShowsAndEndsAsExpected)
     const TraceCase& c = GetParam();
     TracedDisk disk(c.name);
     EXPECT_EQ(disk.trace.outcome, c.outcome) << disk.trace.how;
-    EXPECT_NE(strstr(disk.trace.how, c.how), nullptr) << disk.trace.how;
+    EXPECT_EQ(disk.trace.end, c.end) << disk.trace.how;
     EXPECT_EQ(std::string(disk.trace.screen), c.screen);
     EXPECT_GT(disk.trace.instructions, 0u);
     EXPECT_EQ(readFile(disk.path), disk.before) << "the trace never writes the disk";
@@ -140,9 +150,8 @@ TEST_P(BiosCall, ShowsAndEndsAsExpected)
 INSTANTIATE_TEST_SUITE_P(Trace, BiosCall, testing::ValuesIn(traceCases),
                          [](const testing::TestParamInfo<TraceCase>& param) { return param.param.name; });
 
-// A disk of zeros: the code adds AL to memory at DS:BX+SI over and over, runs
-// through all of memory and into the vectors it keeps rewriting, which is slow
-// to emulate, and never reads the disk nor writes to the screen.
+// A disk of zeros: the code adds AL to memory at DS:BX+SI over and over and
+// runs on past the boot sector into memory that nothing filled.
 TEST(Trace, ASectorOfZerosRunsOnAndStops)
 {
     const uint8_t zeros[512] = {};
@@ -154,7 +163,9 @@ TEST(Trace, ASectorOfZerosRunsOnAndStops)
     const BootTrace trace = traceBootCode(fd, zeros);
     close(fd);
     EXPECT_EQ(trace.outcome, BootOutcome::stops) << trace.how;
-    EXPECT_NE(strstr(trace.how, "without reading the disk or writing to the screen"), nullptr) << trace.how;
+    EXPECT_EQ(trace.end, TraceEnd::ranIntoEmptyMemory) << trace.how;
+    EXPECT_GE(trace.detail.address, bootAddressOfTests + 512u) << trace.how;
+    EXPECT_LT(trace.detail.address, 0x9000u) << "the first page that nothing filled";
     EXPECT_STREQ(trace.screen, "");
     EXPECT_FALSE(trace.hasNextStage);
 }
@@ -200,6 +211,59 @@ TEST(Trace, GivingUpSaysTheFirmwareMovesOn)
     char text[300];
     describeBootTrace(disk.trace, text, sizeof text);
     EXPECT_STREQ(text, "stops: \"No system\" - the firmware then tries its next boot device");
+}
+
+// Code that keeps working (reading the disk, writing to the screen) is not
+// idle, but it never ends: the instruction limit decides it, not the time.
+struct LimitCase {
+    const char* name;
+    const char* screen;  // the screen's first line at the end
+};
+
+const LimitCase limitCases[] = {
+    {"works_on_screen", "................................................................................"},
+    {"works_on_disk", "reading"},
+};
+
+class WorkingCode : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(WorkingCode, ReachesTheInstructionLimitUndecided)
+{
+    const LimitCase& c = GetParam();
+    TracedDisk disk(c.name);
+    EXPECT_EQ(disk.trace.outcome, BootOutcome::undecided) << disk.trace.how;
+    EXPECT_EQ(disk.trace.end, TraceEnd::limitWhileWorking) << disk.trace.how;
+    EXPECT_EQ(disk.trace.detail.limit, TraceLimit::instructions) << disk.trace.how;
+    EXPECT_EQ(std::string(disk.trace.screen).substr(0, strlen(c.screen)), c.screen);
+    EXPECT_EQ(readFile(disk.path), disk.before) << "the trace never writes the disk";
+}
+
+INSTANTIATE_TEST_SUITE_P(Trace, WorkingCode, testing::ValuesIn(limitCases),
+                         [](const testing::TestParamInfo<LimitCase>& param) { return param.param.name; });
+
+// Each end has its own words, and every failure of the emulator reads as one.
+TEST(TraceEnds, EachIsWordedApart)
+{
+    std::set<std::string> words;
+    for (int k = 0; k < traceEndCount; ++k) {
+        BootTrace trace = BootTrace();
+        settleTrace(trace, (TraceEnd)k, TraceEndDetail());
+        EXPECT_EQ(trace.outcome, outcomeOf((TraceEnd)k));
+        EXPECT_NE(trace.how[0], '\0') << k;
+        EXPECT_TRUE(words.insert(trace.how).second) << "worded like another end: " << trace.how;
+        const bool failed = strncmp(trace.how, "the emulator failed: ", 21) == 0;
+        EXPECT_EQ(failed, (TraceEnd)k == TraceEnd::emulatorFailed) << trace.how;
+    }
+}
+
+// An end the child could not have recorded, as from a result cut short or
+// garbled, is the emulator's failure, never a stop.
+TEST(TraceEnds, AnUnknownEndIsAFailure)
+{
+    BootTrace trace = BootTrace();
+    settleTrace(trace, (TraceEnd)200, TraceEndDetail());
+    EXPECT_EQ(trace.end, TraceEnd::emulatorFailed);
+    EXPECT_EQ(trace.outcome, BootOutcome::undecided);
 }
 
 TEST(Trace, AnUnservedCallIsNamed)
@@ -389,13 +453,13 @@ TEST(Trace, MemoryStaysWithinItsBound)
     if (helper == 0) {
         TracedDisk disk("rewrite_forever");
         const bool gaveUp = disk.trace.outcome == BootOutcome::undecided &&
-                            strstr(disk.trace.how, "MiB of memory") != nullptr;
+                            disk.trace.end == TraceEnd::limitWhileWorking;
         _exit(gaveUp ? 0 : 1);
     }
     int status = 0;
     rusage helperAndTrace;
     ASSERT_EQ(wait4(helper, &status, 0, &helperAndTrace), helper);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the trace did not end for its memory";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the trace did not end at a limit";
     EXPECT_LE(helperAndTrace.ru_maxrss, before.ru_maxrss + 128 * 1024) << "KiB at the peak";
 }
 

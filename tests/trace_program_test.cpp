@@ -63,8 +63,8 @@ TEST(TraceProgram, JsonOfABoot)
     ProcessResult result = runOn(mbrtrace, disk, {"--json"});
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(jq(result.output,
-                 "[.disk, .outcome, .partition, .partition_table, .system_id, .sector, .next_stage_sector]"),
-              "[\"" + disk + "\",\"boots\",1,\"mbr\",6,63,null]\n");
+                 "[.disk, .outcome, .end, .partition, .partition_table, .system_id, .sector, .next_stage_sector]"),
+              "[\"" + disk + "\",\"boots\",\"started_partition\",1,\"mbr\",6,63,null]\n");
     EXPECT_EQ(jq(result.output, ".instructions > 0"), "true\n");
 }
 
@@ -75,8 +75,8 @@ TEST(TraceProgram, JsonOfAStop)
     ASSERT_EQ(runOn(mbrinval, disk).status, 0);
     ProcessResult result = runOn(mbrtrace, disk, {"-J"});
     ASSERT_EQ(result.status, 0) << result.errors;
-    EXPECT_EQ(jq(result.output, "[.outcome, .partition, .partition_table, .sector, .how, .screen]"),
-              "[\"stops\",null,null,null,\"the code gave up to the firmware (int 18h)\","
+    EXPECT_EQ(jq(result.output, "[.outcome, .end, .partition, .partition_table, .sector, .how, .screen]"),
+              "[\"stops\",\"gave_up_to_firmware\",null,null,null,\"the code gave up to the firmware (int 18h)\","
               "\"Missing operating system.\"]\n");
 }
 

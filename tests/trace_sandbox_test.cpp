@@ -101,10 +101,10 @@ TEST_P(Sandbox, StopsTheWorkAndLeavesTheDisk)
     unlink(escaped.c_str());
     LockedDisk disk;
     Answer answer;
-    char reason[200] = "";
+    ChildFailure failure = {};
     EXPECT_FALSE(runTraceChild(disk.fd, limits, GetParam().work, nullptr, &answer, sizeof answer,
-                               reason, sizeof reason));
-    EXPECT_STREQ(reason, "it made a system call that its sandbox refuses");
+                               &failure));
+    EXPECT_EQ(failure.kind, EmulatorFailure::refusedSystemCall);
     EXPECT_EQ(readFile(disk.path), disk.image);
     EXPECT_NE(access(escaped.c_str(), F_OK), 0);
 }
@@ -116,10 +116,9 @@ TEST(Sandbox, LetsTheWorkReadTheDiskAndAnswer)
 {
     LockedDisk disk;
     Answer answer = {};
-    char reason[200] = "";
-    ASSERT_TRUE(runTraceChild(disk.fd, limits, readSector, nullptr, &answer, sizeof answer, reason,
-                              sizeof reason))
-        << reason;
+    ChildFailure failure = {};
+    ASSERT_TRUE(runTraceChild(disk.fd, limits, readSector, nullptr, &answer, sizeof answer, &failure))
+        << (int)failure.kind << " " << failure.number;
     EXPECT_EQ(answer.value, 512);
     EXPECT_EQ(std::string(answer.bytes, 6), "SECTOR");
 }
@@ -150,9 +149,9 @@ TEST(Sandbox, TheChildHoldsOnlyItsOwnAndDiesWithItsParent)
         const int fd = open(disk.path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)
             _exit(2);
-        char reason[200];
+        ChildFailure failure;
         Answer answer;
-        runTraceChild(fd, limits, spin, nullptr, &answer, sizeof answer, reason, sizeof reason);
+        runTraceChild(fd, limits, spin, nullptr, &answer, sizeof answer, &failure);
         _exit(0);
     }
     const pid_t child = childOf(writer, true);

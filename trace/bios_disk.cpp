@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include "bios_services.h"
+#include "int13_records.h"
+#include "le.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ enum : uint32_t {
     biosAreaEnd = 0x100000,
 };
 
-bool answer(PcMachine& pc, BiosRegisters& r, uint8_t status)
+bool answer(PcState& pc, BiosRegisters& r, uint8_t status)
 {
     r.setAh(status);
     r.carry = status != statusOk;
@@ -36,7 +38,7 @@ bool isTracedDisk(const BiosRegisters& r) { return (uint8_t)r.edx == hardDisk; }
 enum class Transfer { read, write, verify };
 
 // Stores a sector read into memory, all but the part over the BIOS's area.
-bool storeSector(PcMachine& pc, uint32_t address, const uint8_t* bytes)
+bool storeSector(PcState& pc, uint32_t address, const uint8_t* bytes)
 {
     const uint32_t end = address + TraceDisk::bytesPerSector;
     if (end <= biosAreaStart || address >= biosAreaEnd)
@@ -49,7 +51,7 @@ bool storeSector(PcMachine& pc, uint32_t address, const uint8_t* bytes)
 
 // Moves count sectors from lba on between the disk and memory at address.
 // Returns the status and the number of sectors done.
-uint8_t transfer(PcMachine& pc, Transfer kind, uint64_t lba, uint32_t count, uint32_t address,
+uint8_t transfer(PcState& pc, Transfer kind, uint64_t lba, uint32_t count, uint32_t address,
                  uint32_t* done)
 {
     uint8_t bytes[TraceDisk::bytesPerSector];
@@ -76,7 +78,7 @@ uint8_t transfer(PcMachine& pc, Transfer kind, uint64_t lba, uint32_t count, uin
     return statusOk;
 }
 
-bool transferChs(PcMachine& pc, BiosRegisters& r, Transfer kind)
+bool transferChs(PcState& pc, BiosRegisters& r, Transfer kind)
 {
     if (!isTracedDisk(r))
         return answer(pc, r, statusBadParameter);
@@ -89,7 +91,7 @@ bool transferChs(PcMachine& pc, BiosRegisters& r, Transfer kind)
         !chsToLba(pc.disk.geometry(), address, &lba))
         return answer(pc, r, statusBadParameter);
     uint32_t done = 0;
-    uint8_t status = transfer(pc, kind, lba, count, PcMachine::linear(r.es, r.bx()), &done);
+    uint8_t status = transfer(pc, kind, lba, count, PcState::linear(r.es, r.bx()), &done);
     r.setAl((uint8_t)done);
     return answer(pc, r, status);
 }
@@ -102,32 +104,28 @@ struct DiskAddressPacket {
     uint64_t lba;
 };
 
-bool readPacket(PcMachine& pc, const BiosRegisters& r, DiskAddressPacket* packet)
+bool readPacket(PcState& pc, const BiosRegisters& r, DiskAddressPacket* packet)
 {
-    uint8_t bytes[24] = {};
-    packet->at = PcMachine::linear(r.ds, r.si());
-    if (!pc.readMemory(packet->at, bytes, 16))
+    Int13Packet bytes = Int13Packet();
+    packet->at = PcState::linear(r.ds, r.si());
+    if (!pc.readMemory(packet->at, &bytes, int13ShortPacket))
         return false;
-    packet->size = bytes[0];
-    packet->count = (uint16_t)(bytes[2] | bytes[3] << 8);
-    const uint16_t offset = (uint16_t)(bytes[4] | bytes[5] << 8);
-    const uint16_t segment = (uint16_t)(bytes[6] | bytes[7] << 8);
-    packet->lba = 0;
-    for (int k = 7; k >= 0; --k)
-        packet->lba = packet->lba << 8 | bytes[8 + k];
-    packet->buffer = PcMachine::linear(segment, offset);
+    packet->size = bytes.size;
+    packet->count = le16(bytes.count);
+    const uint16_t offset = le16(bytes.bufferOffset);
+    const uint16_t segment = le16(bytes.bufferSegment);
+    packet->lba = le64(bytes.lba);
+    packet->buffer = PcState::linear(segment, offset);
     // FFFF:FFFF in a long packet means: the buffer's flat address follows.
-    if (offset == 0xFFFF && segment == 0xFFFF && packet->size >= 0x18 &&
-        pc.readMemory(packet->at + 16, bytes + 16, 8)) {
-        uint64_t flat = 0;
-        for (int k = 7; k >= 0; --k)
-            flat = flat << 8 | bytes[16 + k];
+    if (offset == 0xFFFF && segment == 0xFFFF && packet->size >= sizeof bytes &&
+        pc.readMemory(packet->at + int13ShortPacket, bytes.flatBuffer, sizeof bytes.flatBuffer)) {
+        const uint64_t flat = le64(bytes.flatBuffer);
         packet->buffer = flat > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)flat;
     }
-    return packet->size >= 0x10;
+    return packet->size >= int13ShortPacket;
 }
 
-bool transferLba(PcMachine& pc, BiosRegisters& r, Transfer kind)
+bool transferLba(PcState& pc, BiosRegisters& r, Transfer kind)
 {
     DiskAddressPacket packet;
     if (!isTracedDisk(r) || !readPacket(pc, r, &packet) || packet.lba >= pc.disk.sectorCount())
@@ -138,41 +136,36 @@ bool transferLba(PcMachine& pc, BiosRegisters& r, Transfer kind)
     uint8_t status = statusDmaBoundary;
     if (packet.count <= maxTransferSectors)
         status = transfer(pc, kind, packet.lba, packet.count, packet.buffer, &done);
-    const uint8_t doneBytes[2] = {(uint8_t)done, (uint8_t)(done >> 8)};
-    pc.writeMemory(packet.at + 2, doneBytes, 2);
+    uint8_t doneBytes[sizeof Int13Packet().count];
+    putLe16(doneBytes, (uint16_t)done);
+    pc.writeMemory(packet.at + offsetof(Int13Packet, count), doneBytes, sizeof doneBytes);
     return answer(pc, r, status);
-}
-
-void putLittleEndian(uint8_t* at, uint64_t value, int bytes)
-{
-    for (int k = 0; k < bytes; ++k, value >>= 8)
-        at[k] = (uint8_t)value;
 }
 
 }  // namespace
 
-bool diskReset(PcMachine& pc, BiosRegisters& r) { return answer(pc, r, statusOk); }
+bool diskReset(PcState& pc, BiosRegisters& r) { return answer(pc, r, statusOk); }
 
-bool diskSucceed(PcMachine& pc, BiosRegisters& r)
+bool diskSucceed(PcState& pc, BiosRegisters& r)
 {
     return answer(pc, r, isTracedDisk(r) ? statusOk : statusBadParameter);
 }
 
-bool diskStatus(PcMachine& pc, BiosRegisters& r)
+bool diskStatus(PcState& pc, BiosRegisters& r)
 {
     const uint8_t last = pc.lastDiskStatus;
     r.setAl(last);
     return answer(pc, r, last);
 }
 
-bool diskReadChs(PcMachine& pc, BiosRegisters& r) { return transferChs(pc, r, Transfer::read); }
-bool diskWriteChs(PcMachine& pc, BiosRegisters& r) { return transferChs(pc, r, Transfer::write); }
-bool diskVerifyChs(PcMachine& pc, BiosRegisters& r) { return transferChs(pc, r, Transfer::verify); }
-bool diskReadLba(PcMachine& pc, BiosRegisters& r) { return transferLba(pc, r, Transfer::read); }
-bool diskWriteLba(PcMachine& pc, BiosRegisters& r) { return transferLba(pc, r, Transfer::write); }
-bool diskVerifyLba(PcMachine& pc, BiosRegisters& r) { return transferLba(pc, r, Transfer::verify); }
+bool diskReadChs(PcState& pc, BiosRegisters& r) { return transferChs(pc, r, Transfer::read); }
+bool diskWriteChs(PcState& pc, BiosRegisters& r) { return transferChs(pc, r, Transfer::write); }
+bool diskVerifyChs(PcState& pc, BiosRegisters& r) { return transferChs(pc, r, Transfer::verify); }
+bool diskReadLba(PcState& pc, BiosRegisters& r) { return transferLba(pc, r, Transfer::read); }
+bool diskWriteLba(PcState& pc, BiosRegisters& r) { return transferLba(pc, r, Transfer::write); }
+bool diskVerifyLba(PcState& pc, BiosRegisters& r) { return transferLba(pc, r, Transfer::verify); }
 
-bool diskParameters(PcMachine& pc, BiosRegisters& r)
+bool diskParameters(PcState& pc, BiosRegisters& r)
 {
     if (!isTracedDisk(r))
         return answer(pc, r, statusBadParameter);
@@ -188,7 +181,7 @@ bool diskParameters(PcMachine& pc, BiosRegisters& r)
     return answer(pc, r, statusOk);
 }
 
-bool diskType(PcMachine& pc, BiosRegisters& r)
+bool diskType(PcState& pc, BiosRegisters& r)
 {
     if (!isTracedDisk(r))
         return answer(pc, r, statusBadParameter);
@@ -197,52 +190,50 @@ bool diskType(PcMachine& pc, BiosRegisters& r)
     const uint32_t reached = (uint32_t)(uint16_t)(g.cylinders - 1) * g.heads * g.sectorsPerTrack;
     r.setCx((uint16_t)(reached >> 16));
     r.setDx((uint16_t)reached);
-    r.setAh(0x03);  // a fixed disk
-    r.carry = false;
-    pc.lastDiskStatus = statusOk;
+    answer(pc, r, statusOk);
+    r.setAh(0x03);  // a fixed disk, in place of the status
     return true;
 }
 
-bool diskExtensionsCheck(PcMachine& pc, BiosRegisters& r)
+bool diskExtensionsCheck(PcState& pc, BiosRegisters& r)
 {
     if (!isTracedDisk(r) || r.bx() != 0x55AA)
         return answer(pc, r, statusBadParameter);
     r.setBx(0xAA55);
     r.setCx(0x0007);  // packet calls, locking and ejecting, and the drive parameters call
-    r.setAh(0x30);    // version 3.0
-    r.carry = false;
-    pc.lastDiskStatus = statusOk;
+    answer(pc, r, statusOk);
+    r.setAh(0x30);    // version 3.0, in place of the status
     return true;
 }
 
-bool diskExtendedParameters(PcMachine& pc, BiosRegisters& r)
+bool diskExtendedParameters(PcState& pc, BiosRegisters& r)
 {
     uint8_t header[2];
-    const uint32_t at = PcMachine::linear(r.ds, r.si());
+    const uint32_t at = PcState::linear(r.ds, r.si());
     if (!isTracedDisk(r) || !pc.readMemory(at, header, 2))
         return answer(pc, r, statusBadParameter);
-    const unsigned size = header[0] | header[1] << 8;
-    if (size < 0x1A)
+    const unsigned size = le16(header);
+    if (size < int13ShortDriveParameters)
         return answer(pc, r, statusBadParameter);
     // The disk's own geometry, not the translated one; valid when it reaches
     // the whole disk.
     const DiskGeometry& g = pc.disk.physicalGeometry();
     const bool reachesAll = pc.disk.sectorCount() <= (uint64_t)g.heads * g.sectorsPerTrack * 0x3FFF;
-    uint8_t table[0x1E] = {};
-    const unsigned answered = size >= 0x1E ? 0x1E : 0x1A;
-    putLittleEndian(table + 0, answered, 2);
-    putLittleEndian(table + 2, reachesAll ? 0x0002 : 0x0000, 2);
-    putLittleEndian(table + 4, reachesAll ? g.cylinders : 0x3FFF, 4);
-    putLittleEndian(table + 8, g.heads, 4);
-    putLittleEndian(table + 12, g.sectorsPerTrack, 4);
-    putLittleEndian(table + 16, pc.disk.sectorCount(), 8);
-    putLittleEndian(table + 24, TraceDisk::bytesPerSector, 2);
-    putLittleEndian(table + 26, 0xFFFFFFFFu, 4);  // no device parameter table
-    pc.writeMemory(at, table, answered);
+    Int13DriveParameters table = Int13DriveParameters();
+    const unsigned answered = size >= sizeof table ? (unsigned)sizeof table : (unsigned)int13ShortDriveParameters;
+    putLe16(table.size, (uint16_t)answered);
+    putLe16(table.flags, reachesAll ? 0x0002 : 0x0000);  // whether the geometry is valid
+    putLe32(table.cylinders, reachesAll ? g.cylinders : 0x3FFF);
+    putLe32(table.heads, g.heads);
+    putLe32(table.sectorsPerTrack, g.sectorsPerTrack);
+    putLe64(table.sectors, pc.disk.sectorCount());
+    putLe16(table.bytesPerSector, TraceDisk::bytesPerSector);
+    putLe32(table.deviceParameters, 0xFFFFFFFFu);  // no device parameter table
+    pc.writeMemory(at, &table, answered);
     return answer(pc, r, statusOk);
 }
 
-bool diskEmulationStatus(PcMachine& pc, BiosRegisters& r)
+bool diskEmulationStatus(PcState& pc, BiosRegisters& r)
 {
     // A hard disk, not a CD-ROM booted in disk emulation.
     return answer(pc, r, statusBadParameter);

@@ -6,9 +6,32 @@
 
 #include <stdint.h>
 
-#include "pc_machine.h"
+#include "pc_state.h"
 
-using BiosHandler = bool (*)(PcMachine& pc, BiosRegisters& r);
+// Every register a BIOS call reads or answers in, as one struct, and the two
+// flags it answers with.
+struct BiosRegisters {
+    uint32_t eax, ebx, ecx, edx, esi, edi, ebp;
+    uint16_t ds, es;
+    bool carry, zero;
+
+    uint8_t ah() const { return (uint8_t)(eax >> 8); }
+    uint8_t al() const { return (uint8_t)eax; }
+    uint16_t ax() const { return (uint16_t)eax; }
+    uint16_t bx() const { return (uint16_t)ebx; }
+    uint16_t cx() const { return (uint16_t)ecx; }
+    uint16_t dx() const { return (uint16_t)edx; }
+    uint16_t si() const { return (uint16_t)esi; }
+    uint16_t di() const { return (uint16_t)edi; }
+    void setAh(uint8_t v) { eax = (eax & ~0xFF00u) | (uint32_t)v << 8; }
+    void setAl(uint8_t v) { eax = (eax & ~0xFFu) | v; }
+    void setAx(uint16_t v) { eax = (eax & ~0xFFFFu) | v; }
+    void setBx(uint16_t v) { ebx = (ebx & ~0xFFFFu) | v; }
+    void setCx(uint16_t v) { ecx = (ecx & ~0xFFFFu) | v; }
+    void setDx(uint16_t v) { edx = (edx & ~0xFFFFu) | v; }
+};
+
+using BiosHandler = bool (*)(PcState& pc, BiosRegisters& r);
 
 // The handler of interrupt `vector` function `function` (AH), or nullptr.
 BiosHandler findBiosService(uint8_t vector, uint8_t function);
@@ -19,59 +42,59 @@ BiosHandler findBiosService(uint8_t vector, uint8_t function);
 bool isBiosServiceVector(uint8_t vector);
 
 // bios_disk.cpp: interrupt 13h.
-bool diskReset(PcMachine& pc, BiosRegisters& r);
-bool diskStatus(PcMachine& pc, BiosRegisters& r);
-bool diskReadChs(PcMachine& pc, BiosRegisters& r);
-bool diskWriteChs(PcMachine& pc, BiosRegisters& r);
-bool diskVerifyChs(PcMachine& pc, BiosRegisters& r);
-bool diskParameters(PcMachine& pc, BiosRegisters& r);
-bool diskSucceed(PcMachine& pc, BiosRegisters& r);
-bool diskType(PcMachine& pc, BiosRegisters& r);
-bool diskExtensionsCheck(PcMachine& pc, BiosRegisters& r);
-bool diskReadLba(PcMachine& pc, BiosRegisters& r);
-bool diskWriteLba(PcMachine& pc, BiosRegisters& r);
-bool diskVerifyLba(PcMachine& pc, BiosRegisters& r);
-bool diskExtendedParameters(PcMachine& pc, BiosRegisters& r);
-bool diskEmulationStatus(PcMachine& pc, BiosRegisters& r);
+bool diskReset(PcState& pc, BiosRegisters& r);
+bool diskStatus(PcState& pc, BiosRegisters& r);
+bool diskReadChs(PcState& pc, BiosRegisters& r);
+bool diskWriteChs(PcState& pc, BiosRegisters& r);
+bool diskVerifyChs(PcState& pc, BiosRegisters& r);
+bool diskParameters(PcState& pc, BiosRegisters& r);
+bool diskSucceed(PcState& pc, BiosRegisters& r);
+bool diskType(PcState& pc, BiosRegisters& r);
+bool diskExtensionsCheck(PcState& pc, BiosRegisters& r);
+bool diskReadLba(PcState& pc, BiosRegisters& r);
+bool diskWriteLba(PcState& pc, BiosRegisters& r);
+bool diskVerifyLba(PcState& pc, BiosRegisters& r);
+bool diskExtendedParameters(PcState& pc, BiosRegisters& r);
+bool diskEmulationStatus(PcState& pc, BiosRegisters& r);
 
 // bios_video.cpp: interrupt 10h.
-bool videoSetMode(PcMachine& pc, BiosRegisters& r);
-bool videoCursorShape(PcMachine& pc, BiosRegisters& r);
-bool videoSetCursor(PcMachine& pc, BiosRegisters& r);
-bool videoGetCursor(PcMachine& pc, BiosRegisters& r);
-bool videoSelectPage(PcMachine& pc, BiosRegisters& r);
-bool videoScrollUp(PcMachine& pc, BiosRegisters& r);
-bool videoScrollDown(PcMachine& pc, BiosRegisters& r);
-bool videoReadCharacter(PcMachine& pc, BiosRegisters& r);
-bool videoWriteCharacterAttribute(PcMachine& pc, BiosRegisters& r);
-bool videoWriteCharacter(PcMachine& pc, BiosRegisters& r);
-bool videoPalette(PcMachine& pc, BiosRegisters& r);
-bool videoTeletype(PcMachine& pc, BiosRegisters& r);
-bool videoGetMode(PcMachine& pc, BiosRegisters& r);
-bool videoWriteString(PcMachine& pc, BiosRegisters& r);
-bool videoDisplayCombination(PcMachine& pc, BiosRegisters& r);
+bool videoSetMode(PcState& pc, BiosRegisters& r);
+bool videoCursorShape(PcState& pc, BiosRegisters& r);
+bool videoSetCursor(PcState& pc, BiosRegisters& r);
+bool videoGetCursor(PcState& pc, BiosRegisters& r);
+bool videoSelectPage(PcState& pc, BiosRegisters& r);
+bool videoScrollUp(PcState& pc, BiosRegisters& r);
+bool videoScrollDown(PcState& pc, BiosRegisters& r);
+bool videoReadCharacter(PcState& pc, BiosRegisters& r);
+bool videoWriteCharacterAttribute(PcState& pc, BiosRegisters& r);
+bool videoWriteCharacter(PcState& pc, BiosRegisters& r);
+bool videoPalette(PcState& pc, BiosRegisters& r);
+bool videoTeletype(PcState& pc, BiosRegisters& r);
+bool videoGetMode(PcState& pc, BiosRegisters& r);
+bool videoWriteString(PcState& pc, BiosRegisters& r);
+bool videoDisplayCombination(PcState& pc, BiosRegisters& r);
 
 // bios_system.cpp: interrupts 11h, 12h, 15h, 16h, 18h, 19h and 1Ah.
-bool equipmentList(PcMachine& pc, BiosRegisters& r);
-bool baseMemorySize(PcMachine& pc, BiosRegisters& r);
-bool systemA20(PcMachine& pc, BiosRegisters& r);
-bool systemExtendedMemory(PcMachine& pc, BiosRegisters& r);
-bool systemWait(PcMachine& pc, BiosRegisters& r);
-bool systemMoveBlock(PcMachine& pc, BiosRegisters& r);
-bool systemConfiguration(PcMachine& pc, BiosRegisters& r);
-bool systemMemoryMap(PcMachine& pc, BiosRegisters& r);
-bool keyboardRead(PcMachine& pc, BiosRegisters& r);
-bool keyboardPoll(PcMachine& pc, BiosRegisters& r);
-bool keyboardShiftFlags(PcMachine& pc, BiosRegisters& r);
-bool keyboardExtendedShiftFlags(PcMachine& pc, BiosRegisters& r);
-bool keyboardTypematic(PcMachine& pc, BiosRegisters& r);
-bool keyboardStore(PcMachine& pc, BiosRegisters& r);
-bool giveUpToFirmware(PcMachine& pc, BiosRegisters& r);
-bool restartBoot(PcMachine& pc, BiosRegisters& r);
-bool clockReadTicks(PcMachine& pc, BiosRegisters& r);
-bool clockSetTicks(PcMachine& pc, BiosRegisters& r);
-bool clockReadTime(PcMachine& pc, BiosRegisters& r);
-bool clockReadDate(PcMachine& pc, BiosRegisters& r);
-bool clockTcgInterface(PcMachine& pc, BiosRegisters& r);
+bool equipmentList(PcState& pc, BiosRegisters& r);
+bool baseMemorySize(PcState& pc, BiosRegisters& r);
+bool systemA20(PcState& pc, BiosRegisters& r);
+bool systemExtendedMemory(PcState& pc, BiosRegisters& r);
+bool systemWait(PcState& pc, BiosRegisters& r);
+bool systemMoveBlock(PcState& pc, BiosRegisters& r);
+bool systemConfiguration(PcState& pc, BiosRegisters& r);
+bool systemMemoryMap(PcState& pc, BiosRegisters& r);
+bool keyboardRead(PcState& pc, BiosRegisters& r);
+bool keyboardPoll(PcState& pc, BiosRegisters& r);
+bool keyboardShiftFlags(PcState& pc, BiosRegisters& r);
+bool keyboardExtendedShiftFlags(PcState& pc, BiosRegisters& r);
+bool keyboardTypematic(PcState& pc, BiosRegisters& r);
+bool keyboardStore(PcState& pc, BiosRegisters& r);
+bool giveUpToFirmware(PcState& pc, BiosRegisters& r);
+bool restartBoot(PcState& pc, BiosRegisters& r);
+bool clockReadTicks(PcState& pc, BiosRegisters& r);
+bool clockSetTicks(PcState& pc, BiosRegisters& r);
+bool clockReadTime(PcState& pc, BiosRegisters& r);
+bool clockReadDate(PcState& pc, BiosRegisters& r);
+bool clockTcgInterface(PcState& pc, BiosRegisters& r);
 
 #endif

@@ -3,6 +3,7 @@
 // pressed, the clock that runs with the instructions, the TCG interface of a
 // PC without a TPM, and giving up.
 #include "bios_services.h"
+#include "le.h"
 
 namespace {
 
@@ -42,36 +43,29 @@ const MemoryRange memoryMap[] = {
 
 uint8_t bcd(unsigned value) { return (uint8_t)((value / 10 % 10) << 4 | value % 10); }
 
+// A descriptor's base: bytes 2 to 4, and byte 7 on top.
 uint32_t descriptorBase(const uint8_t* descriptor)
 {
-    return (uint32_t)descriptor[2] | (uint32_t)descriptor[3] << 8 | (uint32_t)descriptor[4] << 16 |
-           (uint32_t)descriptor[7] << 24;
-}
-
-bool giveUp(PcMachine& pc, const char* how)
-{
-    pc.setFirmwareTriesNext();
-    pc.finish(BootOutcome::stops, "%s", how);
-    return true;
+    return (le32(descriptor + 2) & 0xFFFFFFu) | (uint32_t)descriptor[7] << 24;
 }
 
 }  // namespace
 
-bool equipmentList(PcMachine& pc, BiosRegisters& r)
+bool equipmentList(PcState& pc, BiosRegisters& r)
 {
     uint8_t word[2] = {};
     pc.readMemory(equipmentWord, word, 2);
-    r.setAx((uint16_t)(word[0] | word[1] << 8));
+    r.setAx(le16(word));
     return true;
 }
 
-bool baseMemorySize(PcMachine&, BiosRegisters& r)
+bool baseMemorySize(PcState&, BiosRegisters& r)
 {
     r.setAx(baseMemoryKiB);
     return true;
 }
 
-bool systemA20(PcMachine& pc, BiosRegisters& r)
+bool systemA20(PcState& pc, BiosRegisters& r)
 {
     switch (r.al()) {
     case 0x00:
@@ -89,18 +83,18 @@ bool systemA20(PcMachine& pc, BiosRegisters& r)
     }
 }
 
-bool systemWait(PcMachine& pc, BiosRegisters& r)
+bool systemWait(PcState& pc, BiosRegisters& r)
 {
     const uint64_t microseconds = (uint64_t)r.cx() << 16 | r.dx();
     pc.advanceTicks(microseconds / 54925 + 1);
     return succeed(r);
 }
 
-bool systemMoveBlock(PcMachine& pc, BiosRegisters& r)
+bool systemMoveBlock(PcState& pc, BiosRegisters& r)
 {
     uint8_t table[48];
     const unsigned words = r.cx();
-    if (words > 0x8000 || !pc.readMemory(PcMachine::linear(r.es, r.si()), table, sizeof table))
+    if (words > 0x8000 || !pc.readMemory(PcState::linear(r.es, r.si()), table, sizeof table))
         return fail(r, 0x01);
     uint32_t source = descriptorBase(table + 0x10), target = descriptorBase(table + 0x18);
     uint8_t bytes[512];
@@ -115,7 +109,7 @@ bool systemMoveBlock(PcMachine& pc, BiosRegisters& r)
     return succeed(r);
 }
 
-bool systemExtendedMemory(PcMachine&, BiosRegisters& r)
+bool systemExtendedMemory(PcState&, BiosRegisters& r)
 {
     const uint32_t kib = (memoryTop - megabyte) / 1024;
     r.setAx((uint16_t)(kib > 0xFC00 ? 0xFC00 : kib));
@@ -123,14 +117,14 @@ bool systemExtendedMemory(PcMachine&, BiosRegisters& r)
     return true;
 }
 
-bool systemConfiguration(PcMachine&, BiosRegisters& r)
+bool systemConfiguration(PcState&, BiosRegisters& r)
 {
     r.es = romSegment;
     r.setBx(configTableOffset);
     return succeed(r);
 }
 
-bool systemMemoryMap(PcMachine& pc, BiosRegisters& r)
+bool systemMemoryMap(PcState& pc, BiosRegisters& r)
 {
     if (r.al() == 0x01) {
         const uint32_t sixteen = 16 * megabyte;
@@ -149,13 +143,10 @@ bool systemMemoryMap(PcMachine& pc, BiosRegisters& r)
         return fail(r, 0x86);
     const MemoryRange& range = memoryMap[index];
     uint8_t entry[20];
-    for (int k = 0; k < 8; ++k) {
-        entry[k] = (uint8_t)(range.base >> (8 * k));
-        entry[8 + k] = (uint8_t)(range.length >> (8 * k));
-    }
-    for (int k = 0; k < 4; ++k)
-        entry[16 + k] = (uint8_t)(range.type >> (8 * k));
-    pc.writeMemory(PcMachine::linear(r.es, r.di()), entry, sizeof entry);
+    putLe64(entry, range.base);
+    putLe64(entry + 8, range.length);
+    putLe32(entry + 16, range.type);
+    pc.writeMemory(PcState::linear(r.es, r.di()), entry, sizeof entry);
     r.eax = smap;
     r.ecx = 20;
     r.ebx = index + 1 < count ? index + 1 : 0;
@@ -163,13 +154,13 @@ bool systemMemoryMap(PcMachine& pc, BiosRegisters& r)
     return true;
 }
 
-bool keyboardRead(PcMachine& pc, BiosRegisters&)
+bool keyboardRead(PcState& pc, BiosRegisters&)
 {
-    pc.finish(BootOutcome::stops, "waits for a key");
+    pc.waitsForKey();
     return true;
 }
 
-bool keyboardPoll(PcMachine& pc, BiosRegisters& r)
+bool keyboardPoll(PcState& pc, BiosRegisters& r)
 {
     r.setAx(0);
     r.zero = true;  // no key waiting
@@ -177,37 +168,39 @@ bool keyboardPoll(PcMachine& pc, BiosRegisters& r)
     return true;
 }
 
-bool keyboardShiftFlags(PcMachine&, BiosRegisters& r)
+bool keyboardShiftFlags(PcState&, BiosRegisters& r)
 {
     r.setAl(0);
     return true;
 }
 
-bool keyboardExtendedShiftFlags(PcMachine&, BiosRegisters& r)
+bool keyboardExtendedShiftFlags(PcState&, BiosRegisters& r)
 {
     r.setAx(0);
     return true;
 }
 
-bool keyboardTypematic(PcMachine&, BiosRegisters&) { return true; }
+bool keyboardTypematic(PcState&, BiosRegisters&) { return true; }
 
-bool keyboardStore(PcMachine&, BiosRegisters& r)
+bool keyboardStore(PcState&, BiosRegisters& r)
 {
     r.setAl(1);  // the buffer is full: no key ever arrives
     return true;
 }
 
-bool giveUpToFirmware(PcMachine& pc, BiosRegisters&)
+bool giveUpToFirmware(PcState& pc, BiosRegisters&)
 {
-    return giveUp(pc, "the code gave up to the firmware (int 18h)");
+    pc.gaveUpToFirmware(0x18);
+    return true;
 }
 
-bool restartBoot(PcMachine& pc, BiosRegisters&)
+bool restartBoot(PcState& pc, BiosRegisters&)
 {
-    return giveUp(pc, "the code gave up to the firmware (int 19h)");
+    pc.gaveUpToFirmware(0x19);
+    return true;
 }
 
-bool clockReadTicks(PcMachine& pc, BiosRegisters& r)
+bool clockReadTicks(PcState& pc, BiosRegisters& r)
 {
     pc.noteClockRead();
     const uint32_t ticks = (uint32_t)pc.ticks();
@@ -218,13 +211,13 @@ bool clockReadTicks(PcMachine& pc, BiosRegisters& r)
     return true;
 }
 
-bool clockSetTicks(PcMachine& pc, BiosRegisters& r)
+bool clockSetTicks(PcState& pc, BiosRegisters& r)
 {
     pc.setTicks((uint64_t)r.cx() << 16 | r.dx());
     return succeed(r);
 }
 
-bool clockReadTime(PcMachine& pc, BiosRegisters& r)
+bool clockReadTime(PcState& pc, BiosRegisters& r)
 {
     pc.noteClockRead();
     const uint64_t seconds = pc.ticks() * 10 / 182;
@@ -233,14 +226,14 @@ bool clockReadTime(PcMachine& pc, BiosRegisters& r)
     return succeed(r);
 }
 
-bool clockReadDate(PcMachine&, BiosRegisters& r)
+bool clockReadDate(PcState&, BiosRegisters& r)
 {
     r.setCx(0x2024);
     r.setDx(0x0101);
     return succeed(r);
 }
 
-bool clockTcgInterface(PcMachine&, BiosRegisters& r)
+bool clockTcgInterface(PcState&, BiosRegisters& r)
 {
     // No TPM: "is there one?" and every other call of the interface answer
     // that none is present, with the carry clear, so that boot code that

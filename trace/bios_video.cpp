@@ -15,7 +15,7 @@ enum : uint32_t {
 unsigned pageOf(const BiosRegisters& r) { return (uint8_t)(r.ebx >> 8); }
 
 // Boot code may read the cursor from the BIOS data area instead of asking.
-void keepCursorInBiosData(PcMachine& pc)
+void keepCursorInBiosData(PcState& pc)
 {
     const uint8_t position[2] = {(uint8_t)pc.screen.cursorColumn(), (uint8_t)pc.screen.cursorRow()};
     pc.writeMemory(cursorColumnByte, position, 2);
@@ -27,7 +27,7 @@ bool done(BiosRegisters& r)
     return true;
 }
 
-bool scroll(PcMachine& pc, BiosRegisters& r, int direction)
+bool scroll(PcState& pc, BiosRegisters& r, int direction)
 {
     const int lines = r.al() * direction;
     pc.screen.scroll(lines, (uint8_t)(r.ecx >> 8), (uint8_t)r.ecx, (uint8_t)(r.edx >> 8),
@@ -36,7 +36,7 @@ bool scroll(PcMachine& pc, BiosRegisters& r, int direction)
     return done(r);
 }
 
-bool writeRepeated(PcMachine& pc, BiosRegisters& r)
+bool writeRepeated(PcState& pc, BiosRegisters& r)
 {
     // Pages 1 to 7 are not on the screen; a page past them means page 0's
     // first cell, as the firmware takes it.
@@ -54,7 +54,7 @@ bool writeRepeated(PcMachine& pc, BiosRegisters& r)
 
 }  // namespace
 
-bool videoSetMode(PcMachine& pc, BiosRegisters& r)
+bool videoSetMode(PcState& pc, BiosRegisters& r)
 {
     pc.screen.clear();
     keepCursorInBiosData(pc);
@@ -63,14 +63,14 @@ bool videoSetMode(PcMachine& pc, BiosRegisters& r)
     return done(r);
 }
 
-bool videoCursorShape(PcMachine& pc, BiosRegisters& r)
+bool videoCursorShape(PcState& pc, BiosRegisters& r)
 {
     const uint8_t shape[2] = {(uint8_t)r.ecx, (uint8_t)(r.ecx >> 8)};
     pc.writeMemory(cursorShapeWord, shape, 2);
     return done(r);
 }
 
-bool videoSetCursor(PcMachine& pc, BiosRegisters& r)
+bool videoSetCursor(PcState& pc, BiosRegisters& r)
 {
     const unsigned page = pageOf(r);
     if (page >= pages)
@@ -87,7 +87,7 @@ bool videoSetCursor(PcMachine& pc, BiosRegisters& r)
 
 // Answers in CX and DX only: code may keep a count or a character in AX
 // across the call, as it may on the firmware.
-bool videoGetCursor(PcMachine& pc, BiosRegisters& r)
+bool videoGetCursor(PcState& pc, BiosRegisters& r)
 {
     uint8_t shape[2] = {}, position[2] = {};
     pc.readMemory(cursorShapeWord, shape, 2);
@@ -102,21 +102,21 @@ bool videoGetCursor(PcMachine& pc, BiosRegisters& r)
     return done(r);
 }
 
-bool videoSelectPage(PcMachine&, BiosRegisters& r) { return done(r); }
-bool videoScrollUp(PcMachine& pc, BiosRegisters& r) { return scroll(pc, r, 1); }
-bool videoScrollDown(PcMachine& pc, BiosRegisters& r) { return scroll(pc, r, -1); }
+bool videoSelectPage(PcState&, BiosRegisters& r) { return done(r); }
+bool videoScrollUp(PcState& pc, BiosRegisters& r) { return scroll(pc, r, 1); }
+bool videoScrollDown(PcState& pc, BiosRegisters& r) { return scroll(pc, r, -1); }
 
-bool videoReadCharacter(PcMachine& pc, BiosRegisters& r)
+bool videoReadCharacter(PcState& pc, BiosRegisters& r)
 {
     r.setAx((uint16_t)(0x07 << 8 | pc.screen.characterAtCursor()));
     return done(r);
 }
 
-bool videoWriteCharacterAttribute(PcMachine& pc, BiosRegisters& r) { return writeRepeated(pc, r); }
-bool videoWriteCharacter(PcMachine& pc, BiosRegisters& r) { return writeRepeated(pc, r); }
-bool videoPalette(PcMachine&, BiosRegisters& r) { return done(r); }
+bool videoWriteCharacterAttribute(PcState& pc, BiosRegisters& r) { return writeRepeated(pc, r); }
+bool videoWriteCharacter(PcState& pc, BiosRegisters& r) { return writeRepeated(pc, r); }
+bool videoPalette(PcState&, BiosRegisters& r) { return done(r); }
 
-bool videoTeletype(PcMachine& pc, BiosRegisters& r)
+bool videoTeletype(PcState& pc, BiosRegisters& r)
 {
     pc.screen.teletype(r.al());
     keepCursorInBiosData(pc);
@@ -124,19 +124,19 @@ bool videoTeletype(PcMachine& pc, BiosRegisters& r)
     return done(r);
 }
 
-bool videoGetMode(PcMachine&, BiosRegisters& r)
+bool videoGetMode(PcState&, BiosRegisters& r)
 {
     r.setAx(80 << 8 | 0x03);  // 80 columns, mode 3
     r.setBx(r.bx() & 0x00FF);  // page 0
     return done(r);
 }
 
-bool videoWriteString(PcMachine& pc, BiosRegisters& r)
+bool videoWriteString(PcState& pc, BiosRegisters& r)
 {
     const bool moveCursor = r.al() & 1, withAttributes = r.al() & 2;
     const unsigned row = pc.screen.cursorRow(), column = pc.screen.cursorColumn();
     pc.screen.setCursor((uint8_t)(r.edx >> 8), (uint8_t)r.edx);
-    uint32_t at = PcMachine::linear(r.es, (uint16_t)r.ebp);
+    uint32_t at = PcState::linear(r.es, (uint16_t)r.ebp);
     for (unsigned k = 0; k < r.cx(); ++k) {
         uint8_t character = 0;
         if (!pc.readMemory(at, &character, 1))
@@ -151,7 +151,7 @@ bool videoWriteString(PcMachine& pc, BiosRegisters& r)
     return done(r);
 }
 
-bool videoDisplayCombination(PcMachine&, BiosRegisters& r)
+bool videoDisplayCombination(PcState&, BiosRegisters& r)
 {
     if (r.al() > 1)
         return false;

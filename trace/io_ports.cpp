@@ -27,7 +27,7 @@ uint32_t floatingBus(int size) { return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu 
 
 }  // namespace
 
-uint32_t readPort(PcMachine& pc, uint16_t port, int size)
+uint32_t readPort(PcState& pc, uint16_t port, int size)
 {
     switch (port) {
     case keyboardData: {
@@ -58,7 +58,7 @@ uint32_t readPort(PcMachine& pc, uint16_t port, int size)
     }
 }
 
-void writePort(PcMachine& pc, uint16_t port, int, uint32_t value)
+void writePort(PcState& pc, uint16_t port, int, uint32_t value)
 {
     switch (port) {
     case keyboardStatus:

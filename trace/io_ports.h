@@ -5,9 +5,9 @@
 
 #include <stdint.h>
 
-#include "pc_machine.h"
+#include "pc_state.h"
 
-uint32_t readPort(PcMachine& pc, uint16_t port, int size);
-void writePort(PcMachine& pc, uint16_t port, int size, uint32_t value);
+uint32_t readPort(PcState& pc, uint16_t port, int size);
+void writePort(PcState& pc, uint16_t port, int size, uint32_t value);
 
 #endif

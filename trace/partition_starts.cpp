@@ -8,8 +8,6 @@
 
 namespace {
 
-enum : uint8_t { protectiveId = 0xEE };
-
 // Offsets in the GUID partition table's header (sector 1) and in each entry.
 enum : unsigned {
     headerEntriesLba = 72,
@@ -23,20 +21,12 @@ enum : unsigned {
 // header that claims more must not make the trace read without end.
 constexpr uint64_t largestTableBytes = 128 * 1024;
 
-uint64_t littleEndian(const uint8_t* bytes, int count)
-{
-    uint64_t value = 0;
-    for (int k = count - 1; k >= 0; --k)
-        value = value << 8 | bytes[k];
-    return value;
-}
-
 // The id may sit in either byte: mbrinval moves it to byte 0 of an entry it
 // invalidates, and the table behind it is read by GPT-aware code all the same.
 bool protectsGuidTable(const BootRecord& record)
 {
     for (const PartitionEntry& entry : record.bootInfo.partEntry)
-        if (entry.systemId == protectiveId || entry.bootIndicator == protectiveId)
+        if (entry.systemId == guidProtectiveId || entry.bootIndicator == guidProtectiveId)
             return true;
     return false;
 }
@@ -46,9 +36,9 @@ void addGuidPartitions(const TraceDisk& disk, std::vector<PartitionStart>& start
     uint8_t header[TraceDisk::bytesPerSector];
     if (!disk.peek(1, header) || memcmp(header, "EFI PART", 8) != 0)
         return;
-    const uint64_t firstLba = littleEndian(header + headerEntriesLba, 8);
-    const uint64_t entrySize = littleEndian(header + headerEntrySize, 4);
-    uint64_t count = littleEndian(header + headerEntryCount, 4);
+    const uint64_t firstLba = le64(header + headerEntriesLba);
+    const uint64_t entrySize = le32(header + headerEntrySize);
+    uint64_t count = le32(header + headerEntryCount);
     if (entrySize < smallestEntry || entrySize > largestTableBytes || firstLba == 0)
         return;
     if (count > largestTableBytes / entrySize)
@@ -61,7 +51,7 @@ void addGuidPartitions(const TraceDisk& disk, std::vector<PartitionStart>& start
     for (uint64_t index = 0; index < count && (index + 1) * entrySize <= table.size(); ++index) {
         const uint8_t* entry = &table[index * entrySize];
         static const uint8_t unusedType[16] = {};
-        const uint64_t first = littleEndian(entry + entryFirstLba, 8);
+        const uint64_t first = le64(entry + entryFirstLba);
         if (memcmp(entry, unusedType, sizeof unusedType) != 0 && first != 0 && first < disk.sectorCount())
             starts.push_back(PartitionStart{(int)index + 1, true, 0, first});
     }

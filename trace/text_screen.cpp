@@ -150,17 +150,3 @@ void TextScreen::text(char* out, size_t size) const
         appendRow(cells_[r], out, size, &used);
     }
 }
-
-void TextScreen::lastLine(char* out, size_t size) const
-{
-    if (size == 0)
-        return;
-    out[0] = '\0';
-    for (int r = rows - 1; r >= 0; --r) {
-        if (rowLength(cells_[r]) > 0) {
-            size_t used = 0;
-            appendRow(cells_[r], out, size, &used);
-            return;
-        }
-    }
-}

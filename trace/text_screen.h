@@ -26,8 +26,6 @@ public:
     // a PC's text mode shows for it (code page 437). Always terminated; cut
     // to size between characters.
     void text(char* out, size_t size) const;
-    // The last row that holds text, in the same form.
-    void lastLine(char* out, size_t size) const;
 
 private:
     void lineFeed();

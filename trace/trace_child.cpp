@@ -124,20 +124,20 @@ size_t readAll(int fd, void* into, size_t size, long deadline, const sigset_t& w
 // The disk once more, read-only and without the lock, which belongs to the
 // caller's open file description: opened through the caller's descriptor, so
 // that it is the same file and never another one of the same name.
-int openReadOnlyAgain(int diskFd, char* reason, size_t reasonSize)
+int openReadOnlyAgain(int diskFd, ChildFailure* failure)
 {
     char path[40];
     snprintf(path, sizeof path, "/proc/self/fd/%d", diskFd);
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        snprintf(reason, reasonSize, "cannot open the disk again to read it: %s", strerror(errno));
+        *failure = {EmulatorFailure::noDiskCopy, errno};
         return -1;
     }
     struct stat locked, opened;
     if (fstat(diskFd, &locked) != 0 || fstat(fd, &opened) != 0 || locked.st_dev != opened.st_dev ||
         locked.st_ino != opened.st_ino || locked.st_rdev != opened.st_rdev) {
         close(fd);
-        snprintf(reason, reasonSize, "the disk opened again to read it is another file");
+        *failure = {EmulatorFailure::diskCopyDiffers, 0};
         return -1;
     }
     return fd;
@@ -225,34 +225,33 @@ bool keepOnlyOwnDescriptors(int resultFd, int diskFd)
     _exit(work(diskFd, resultFd, context));
 }
 
-void describeEnd(int status, const TraceChildLimits& limits, bool late, char* reason, size_t size)
+ChildFailure failureOf(int status, const TraceChildLimits& limits, bool late)
 {
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-        snprintf(reason, size, "it ran out of processor time");
-    else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
-        snprintf(reason, size, "it made a system call that its sandbox refuses");
-    else if (WIFSIGNALED(status) && !(late && WTERMSIG(status) == SIGKILL))
-        snprintf(reason, size, "it was killed by signal %d (%s)", WTERMSIG(status), strsignal(WTERMSIG(status)));
-    else if (WIFSIGNALED(status))
-        snprintf(reason, size, "it did not end within %d ms", limits.deadlineMilliseconds);
-    else
-        snprintf(reason, size, "it ended with status %d before giving its result", WEXITSTATUS(status));
+        return {EmulatorFailure::outOfProcessorTime, 0};
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+        return {EmulatorFailure::refusedSystemCall, 0};
+    if (WIFSIGNALED(status) && !(late && WTERMSIG(status) == SIGKILL))
+        return {EmulatorFailure::killedBySignal, WTERMSIG(status)};
+    if (WIFSIGNALED(status))
+        return {EmulatorFailure::missedDeadline, limits.deadlineMilliseconds};
+    return {EmulatorFailure::endedEarly, WEXITSTATUS(status)};
 }
 
 }  // namespace
 
 bool runTraceChild(int diskFd, const TraceChildLimits& limits, TraceChildWork work, void* context,
-                   void* result, size_t size, char* reason, size_t reasonSize, size_t* received)
+                   void* result, size_t size, ChildFailure* failure, size_t* received)
 {
     size_t got = 0;
     if (received)
         *received = 0;
-    const int readOnly = diskFd >= 0 ? openReadOnlyAgain(diskFd, reason, reasonSize) : -1;
+    const int readOnly = diskFd >= 0 ? openReadOnlyAgain(diskFd, failure) : -1;
     if (diskFd >= 0 && readOnly < 0)
         return false;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        snprintf(reason, reasonSize, "cannot make a pipe: %s", strerror(errno));
+        *failure = {EmulatorFailure::noPipe, errno};
         if (readOnly >= 0)
             close(readOnly);
         return false;
@@ -272,7 +271,7 @@ bool runTraceChild(int diskFd, const TraceChildLimits& limits, TraceChildWork wo
             close(readOnly);
         if (child < 0) {
             close(ends[0]);
-            snprintf(reason, reasonSize, "cannot start a process: %s", strerror(error));
+            *failure = {EmulatorFailure::noProcess, error};
             return false;
         }
         const long deadline = nowMilliseconds() + limits.deadlineMilliseconds;
@@ -291,11 +290,11 @@ bool runTraceChild(int diskFd, const TraceChildLimits& limits, TraceChildWork wo
         *received = got;
     if (report.step[0] != '\0') {
         report.step[sizeof report.step - 1] = '\0';
-        snprintf(reason, reasonSize, "it could not %s: %s", report.step, strerror(report.error));
+        *failure = {EmulatorFailure::noSandbox, report.error};
         return false;
     }
     if (whole && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return true;
-    describeEnd(status, limits, late, reason, reasonSize);
+    *failure = failureOf(status, limits, late);
     return false;
 }

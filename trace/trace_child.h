@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "trace_result.h"
+
 struct TraceChildLimits {
     unsigned cpuSeconds;           // the kernel's limit on the child's processor time
     int deadlineMilliseconds;      // the parent ends a child that has not answered by then
@@ -27,10 +29,13 @@ using TraceChildWork = int (*)(int diskFd, int resultFd, void* context);
 // caller, and a SIGINT, SIGTERM or SIGHUP that would end the caller ends the
 // child first, then the caller as the signal would have. True when the whole
 // result came and the child ended with status 0; else false, with why in
-// `reason` ("it ran out of processor time"), to follow "the emulator failed: ".
-// *received (when given) is how many bytes of the result came either way.
+// *failure (outOfProcessorTime, refusedSystemCall, ...). *received (when
+// given) is how many bytes of the result came either way.
+struct ChildFailure {
+    EmulatorFailure kind;
+    int number;
+};
 bool runTraceChild(int diskFd, const TraceChildLimits& limits, TraceChildWork work, void* context,
-                   void* result, size_t size, char* reason, size_t reasonSize,
-                   size_t* received = nullptr);
+                   void* result, size_t size, ChildFailure* failure, size_t* received = nullptr);
 
 #endif

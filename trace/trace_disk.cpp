@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bootio.h"
+
 namespace {
 
 // A trace may follow a next stage through many sectors, but a flood of writes
@@ -72,14 +74,6 @@ enum Translation { translateNone, translateLarge, translateLba };
 
 constexpr unsigned maxIdeCylinders = 16383;
 
-uint32_t entryWord(const uint8_t* entry, int at)
-{
-    return (uint32_t)entry[at] | (uint32_t)entry[at + 1] << 8 | (uint32_t)entry[at + 2] << 16 |
-           (uint32_t)entry[at + 3] << 24;
-}
-
-const uint8_t* entryAt(const uint8_t sector0[512], int index) { return sector0 + 446 + 16 * index; }
-
 // The disk's own geometry by size: 16 heads of 63 sectors.
 DiskGeometry geometryBySize(uint64_t sectorCount)
 {
@@ -95,9 +89,9 @@ bool geometryFromTable(uint64_t sectorCount, const uint8_t sector0[512], DiskGeo
     if (sector0[510] != 0x55 || sector0[511] != 0xAA)
         return false;
     for (int index = 0; index < 4; ++index) {
-        const uint8_t* entry = entryAt(sector0, index);
-        const unsigned heads = entry[5] + 1u, sectors = entry[6] & 0x3Fu;
-        if (entryWord(entry, 12) == 0 || entry[5] == 0 || sectors == 0)
+        const PartitionEntry entry = partitionEntryOf(sector0, index);
+        const unsigned heads = entry.endHead + 1u, sectors = entry.endSector & 0x3Fu;
+        if (numSectors(entry) == 0 || entry.endHead == 0 || sectors == 0)
             continue;
         const uint64_t cylinders = sectorCount / (heads * sectors);
         if (cylinders < 1 || cylinders > maxIdeCylinders)
@@ -145,14 +139,15 @@ int reachableChsFields(const uint8_t sector0[512], ChsField fields[8])
 {
     int count = 0;
     for (int index = 0; index < 4; ++index) {
-        const uint8_t* entry = entryAt(sector0, index);
-        const uint32_t start = entryWord(entry, 8), size = entryWord(entry, 12);
-        if (entry[4] == 0 || size == 0)
+        const PartitionEntry entry = partitionEntryOf(sector0, index);
+        const uint32_t start = relSectors(entry), size = numSectors(entry);
+        if (entry.systemId == 0 || size == 0)
             continue;
         const ChsField both[2] = {
-            {chsFromRegisters((uint16_t)(entry[3] << 8 | entry[2]), entry[1]), start, false},
-            {chsFromRegisters((uint16_t)(entry[7] << 8 | entry[6]), entry[5]), (uint64_t)start + size - 1,
-             true}};
+            {chsFromRegisters((uint16_t)(entry.beginCyl << 8 | entry.beginSector), entry.beginHead), start,
+             false},
+            {chsFromRegisters((uint16_t)(entry.endCyl << 8 | entry.endSector), entry.endHead),
+             (uint64_t)start + size - 1, true}};
         for (const ChsField& field : both) {
             const bool pastReach = field.address.cylinder == 1023 && field.address.head >= 254 &&
                                    field.address.sector == 63;
@@ -282,18 +277,6 @@ bool TraceDisk::write(uint64_t lba, const uint8_t* bytes)
         firstWritten_ = lba;
     overlay_[lba].assign(bytes, bytes + bytesPerSector);
     return true;
-}
-
-bool TraceDisk::readOtherThan(const std::vector<uint64_t>& expected) const
-{
-    for (const auto& read : readLog_) {
-        bool known = read.first == 0;
-        for (uint64_t lba : expected)
-            known = known || read.first == lba;
-        if (!known)
-            return true;
-    }
-    return false;
 }
 
 bool TraceDisk::findRead(const uint8_t* bytes, const std::vector<uint64_t>& excluded,

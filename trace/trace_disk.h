@@ -58,9 +58,6 @@ public:
     bool write(uint64_t lba, const uint8_t* bytes);
     uint32_t sectorsWritten() const { return (uint32_t)overlay_.size(); }
     uint64_t firstSectorWritten() const { return firstWritten_; }
-    // Whether any sector but 0 and the given ones was read: the code is loading
-    // more than a partition's boot sector.
-    bool readOtherThan(const std::vector<uint64_t>& expected) const;
     bool wasRead(uint64_t lba) const { return readLog_.count(lba) != 0; }
     // The sector read whose bytes are exactly these, other than sector 0 and
     // the excluded ones; false if none.

@@ -23,6 +23,16 @@
 #              ignores the table, the core image stops at its rescue prompt
 #              when it finds no partition 1;
 # - exact80    exact80_mbr.asm, takes only 80h: after mbrinval no id boots;
+# - haltfar    halt_far_mbr.asm, waits for a clock tick with HLT at 0060:xxxx
+#              and boots partition 1 whatever its boot indicator;
+# - timerhook  timer_hook_mbr.asm, hooks the clock's interrupt and waits with
+#              HLT for five ticks, then boots partition 1 whatever its boot
+#              indicator;
+# - newcpu     new_cpu_mbr.asm, runs POPCNT, MOVBE, RDRAND, RDSEED, ADCX and
+#              MONITOR, then boots partition 1 whatever its boot indicator;
+# - bioscheck  bios_check_mbr.asm, boots partition 1 whatever its boot
+#              indicator only when the disk and keyboard vectors point where a
+#              PC BIOS keeps them, and halts otherwise;
 # - signed     signed_mbr.asm, the boot indicator as a signed byte: after
 #              mbrinval ids below 80h are an invalid table, others still boot;
 # - zeros      a boot record of zeros: never boots;
@@ -67,6 +77,10 @@ nasm -f bin -o "$work/report_boot.bin" "$here/report_boot.asm"
 for code in exact80 signed chs ext tcg countdown; do
   nasm -f bin -I "$here/" -o "$work/$code.bin" "$here/${code}_mbr.asm"
 done
+nasm -f bin -o "$work/haltfar.bin" "$here/halt_far_mbr.asm"
+nasm -f bin -o "$work/bioscheck.bin" "$here/bios_check_mbr.asm"
+nasm -f bin -o "$work/newcpu.bin" "$here/new_cpu_mbr.asm"
+nasm -f bin -o "$work/timerhook.bin" "$here/timer_hook_mbr.asm"
 cp "$work/chs.bin" "$work/chs-8g.bin"
 cp "$work/chs.bin" "$work/chs-big.bin"
 cp "$work/ext.bin" "$work/ext-8g.bin"
@@ -164,7 +178,8 @@ make_image() {
       ;;
   esac
   case $code in
-    syslinux | mbr_c | mbr_f | altmbr* | isohdp* | exact80 | signed | zeros | chs* | ext* | tcg | countdown)
+    syslinux | mbr_c | mbr_f | altmbr* | isohdp* | exact80 | signed | zeros | chs* | ext* | tcg | countdown | \
+      haltfar | bioscheck | newcpu | timerhook)
       dd if="$(code_path "$code")" of="$image" bs=440 count=1 conv=notrunc status=none ;;
     install-mbr) install-mbr "$image" ;;
     grub | grub-hybrid)
@@ -183,7 +198,8 @@ make_image() {
   dd if="$work/report_boot.bin" of="$image" bs=512 seek="$start" conv=notrunc status=none
 }
 
-# Boots the image and prints "booted", or "stopped:" and how: "next-device"
+# Boots the image on the most capable processor QEMU offers, as the PCs these
+# disks boot on are, and prints "booted", or "stopped:" and how: "next-device"
 # (the firmware went on to its next boot device), "waiting" (QEMU was stopped
 # after showing nothing for a few seconds: a prompt, or code running on) or
 # "ended" (the boot code ended the emulated PC). Leaves the screen and serial
@@ -191,7 +207,7 @@ make_image() {
 boot() {
   local image=$1 status=0 size=0 quiet=0 ticks=0 now waiting=no
   : >"$image.serial"
-  qemu-system-i386 -accel "$accel" -display none -no-reboot -m 16 -nic none \
+  qemu-system-i386 -accel "$accel" -cpu max -display none -no-reboot -m 16 -nic none \
     -drive "file=$image,format=raw,if=ide" \
     -serial "file:$image.serial" -fw_cfg "name=etc/sercon-port,file=$work/sercon-port" \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 -boot reboot-timeout=0 \
@@ -371,7 +387,7 @@ rule_case() {
 mkdir "$work/rows" "$work/rules"
 cases=()
 for id in 06 07 0c 83 a5 ee; do cases+=("syslinux $id" "exact80 $id"); done
-for code in altmbr install-mbr grub signed zeros; do cases+=("$code 07" "$code 83"); done
+for code in altmbr install-mbr grub signed zeros haltfar bioscheck newcpu timerhook; do cases+=("$code 07" "$code 83"); done
 cases+=("gptmbr ee" "gptmbr-active ee")
 cases+=("chs 06" "chs 0c" "chs-big 07" "chs-8g 07" "ext 07" "ext 83" "ext-8g 07" "tcg 07" "countdown 83")
 cases+=("isohdpfx 07" "isohdppx 07" "grub-hybrid 83")

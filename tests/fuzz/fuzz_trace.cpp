@@ -1,9 +1,11 @@
 // Fuzz target: any sector run as boot code ends in one of the three outcomes,
 // within the time limit, with its strings whole, and leaves the disk as it was.
+// At exit it reports the longest trace and the most memory a trace's child took.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,27 +18,40 @@ constexpr size_t diskSectors = 64;
 // The trace's own deadline, with room for starting and ending its process.
 constexpr long limitMilliseconds = traceDeadlineMilliseconds + 1000;
 
-long nowMilliseconds()
+long monotonicMilliseconds()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-bool terminated(const char* text, size_t size) { return memchr(text, '\0', size) != nullptr; }
-
-// The peak resident memory of the traces' children so far, said again each
-// time it grows, in libFuzzer's own form (its stat::peak_rss_mb is this
-// process's).
-void notePeakMemory()
+// Processor time of the children waited for so far, the traces' own.
+long childProcessorMilliseconds()
 {
-    static long reportedKiB = 0;
-    rusage children;
-    if (getrusage(RUSAGE_CHILDREN, &children) == 0 && children.ru_maxrss > reportedKiB) {
-        reportedKiB = children.ru_maxrss;
-        fprintf(stderr, "stat::trace_child_peak_rss_mb: %ld\n", (reportedKiB + 1023) / 1024);
-    }
+    rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
+
+long longestWallMilliseconds = 0;
+long longestProcessorMilliseconds = 0;
+unsigned long traces = 0;
+
+void reportWorstCase()
+{
+    rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    rusage own;
+    getrusage(RUSAGE_SELF, &own);
+    fprintf(stderr,
+            "trace worst case: %lu traces, at most %ld ms of processor time and %ld ms of wall-clock time each; "
+            "peak memory %ld MiB for a trace's child, %ld MiB for this program\n",
+            traces, longestProcessorMilliseconds, longestWallMilliseconds, usage.ru_maxrss / 1024,
+            own.ru_maxrss / 1024);
+}
+
+bool terminated(const char* text, size_t size) { return memchr(text, '\0', size) != nullptr; }
 
 }  // namespace
 
@@ -52,13 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int fd = memfd_create("fuzz-disk", MFD_CLOEXEC);
     require(fd >= 0 && write(fd, disk, sizeof disk) == (ssize_t)sizeof disk, "the disk is made");
 
-    const long start = nowMilliseconds();
+    if (traces++ == 0)
+        atexit(reportWorstCase);
+    const long start = monotonicMilliseconds(), startProcessor = childProcessorMilliseconds();
     BootTrace trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
-    require(nowMilliseconds() - start < limitMilliseconds, "the trace ends within its limit");
-    notePeakMemory();
+    const long took = monotonicMilliseconds() - start, tookProcessor = childProcessorMilliseconds() - startProcessor;
+    longestWallMilliseconds = took > longestWallMilliseconds ? took : longestWallMilliseconds;
+    longestProcessorMilliseconds = tookProcessor > longestProcessorMilliseconds ? tookProcessor
+                                                                                 : longestProcessorMilliseconds;
+    require(took < limitMilliseconds, "the trace ends within its limit");
     require(trace.outcome == BootOutcome::boots || trace.outcome == BootOutcome::stops ||
                 trace.outcome == BootOutcome::undecided,
             "the outcome is one of three");
+    require(trace.outcome == outcomeOf(trace.end), "the outcome is the meaning of the end");
     require((trace.outcome == BootOutcome::boots) ==
                 (trace.partition >= 1 && (trace.partition <= 4 || trace.guidPartition)),
             "a partition is named exactly when the code boots one");

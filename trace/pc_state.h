@@ -1,0 +1,78 @@
+// The state of the emulated PC that the BIOS's handlers and the ports read and
+// change: memory, the disk, the screen, the clock, the ports' latches, and
+// the events they report (activity, a key asked for, giving up).
+#ifndef MBRTOOLS_PC_STATE_H
+#define MBRTOOLS_PC_STATE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "boot_detector.h"
+#include "processor.h"
+#include "text_screen.h"
+#include "trace_disk.h"
+#include "trace_ending.h"
+#include "watchdog.h"
+
+enum : uint32_t {
+    memoryTop = 64u << 20,      // what E820h and the other memory calls report
+    baseMemoryKiB = 639,        // the EBDA takes the last KiB below 640 KiB
+    ebdaSegment = 0x9FC0,
+    romSegment = 0xF000,
+    configTableOffset = 0xE6F5, // int 15h function C0h
+};
+
+class PcState {
+public:
+    PcState(Processor& cpu, TraceDisk& traceDisk, Watchdog& watchdog, BootDetector& detector, TraceEnding& ending)
+        : disk(traceDisk), cpu_(cpu), watchdog_(watchdog), detector_(detector), ending_(ending)
+    {
+    }
+
+    TraceDisk& disk;
+    TextScreen screen;
+
+    bool readMemory(uint32_t linear, void* bytes, size_t count) { return cpu_.read(linear, bytes, count); }
+    bool writeMemory(uint32_t linear, const void* bytes, size_t count) { return cpu_.write(linear, bytes, count); }
+    static uint32_t linear(uint16_t segment, uint32_t offset) { return Processor::linear(segment, offset); }
+
+    uint64_t ticks() const { return watchdog_.ticks(); }
+    void advanceTicks(uint64_t ticks) { watchdog_.advanceTicks(ticks); }
+    void setTicks(uint64_t ticks) { watchdog_.setTicks(ticks); }
+
+    // The code read or wrote the disk or the screen: it is not hanging.
+    void noteActivity() { watchdog_.noteActivity(); }
+    void noteSectorRead(uint64_t lba)
+    {
+        watchdog_.noteSectorRead(lba);
+        detector_.noteSectorRead(lba);
+    }
+    void noteScreenWrite() { watchdog_.noteScreenWrite(); }
+    void noteKeyPoll() { watchdog_.noteKeyPoll(); }
+    void noteClockRead() { watchdog_.noteClockRead(); }
+    // The code waits for a key that never comes.
+    void waitsForKey() { ending_.end(TraceEnd::waitsForKey); }
+    // Interrupt 18h or 19h: the firmware moves on to its next boot device.
+    void gaveUpToFirmware(uint8_t vector)
+    {
+        TraceEndDetail detail = TraceEndDetail();
+        detail.vector = vector;
+        ending_.end(TraceEnd::gaveUpToFirmware, detail);
+    }
+
+    uint8_t lastDiskStatus = 0;
+    // Ports: the fast A20 gate, the keyboard controller's pending byte.
+    uint8_t port92 = 0x02;
+    uint8_t keyboardCommand = 0;
+    int keyboardOutput = -1;  // byte waiting at port 60h, -1 if none
+    uint8_t speakerPort = 0;
+    bool a20 = true;
+
+private:
+    Processor& cpu_;
+    Watchdog& watchdog_;
+    BootDetector& detector_;
+    TraceEnding& ending_;
+};
+
+#endif

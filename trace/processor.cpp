@@ -1,0 +1,151 @@
+// The processor on Unicorn: every call of the library goes through here.
+#include "processor.h"
+
+#include <string.h>
+#include <sys/mman.h>
+#include <unicorn/unicorn.h>
+
+namespace {
+
+constexpr unsigned pageShift = 12;
+constexpr size_t blockCountSlots = 4096;  // a power of two
+
+int unicornId(Reg id)
+{
+    static const int ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX,    UC_X86_REG_EDX,
+                              UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP,    UC_X86_REG_ESP,
+                              UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_CS,  UC_X86_REG_DS,
+                              UC_X86_REG_ES,  UC_X86_REG_SS,  UC_X86_REG_CR0};
+    static_assert(sizeof ids / sizeof ids[0] == (size_t)Reg::cr0 + 1, "one id per register");
+    return ids[(int)id];
+}
+
+}  // namespace
+
+Processor::~Processor()
+{
+    if (uc_)
+        uc_close(uc_);
+    if (memory_)
+        munmap(memory_, memoryBytes_);
+}
+
+int Processor::open(uint32_t memoryBytes)
+{
+    memoryBytes_ = memoryBytes;
+    pages_.assign((memoryBytes >> pageShift) + 1, 0);
+    blockCounts_.assign(blockCountSlots, BlockCount{~0ull, 0, 0});
+    uc_err error = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
+    // The newest model the library names. Its 2.0.1 gives every model the same
+    // instructions all the same, less some that PCs have had for years:
+    // missing_instructions.cpp runs those.
+    if (error == UC_ERR_OK)
+        error = uc_ctl_set_cpu_model(uc_, UC_CPU_X86_ICELAKE_SERVER);
+    // Memory of our own, so that the BIOS reads and writes it directly; its
+    // pages take room only once written.
+    if (error == UC_ERR_OK) {
+        void* memory = mmap(nullptr, memoryBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return UC_ERR_NOMEM;
+        memory_ = static_cast<uint8_t*>(memory);
+        error = uc_mem_map_ptr(uc_, 0, memoryBytes, UC_PROT_ALL, memory_);
+    }
+    return error;
+}
+
+bool Processor::read(uint32_t address, void* bytes, size_t count)
+{
+    if ((uint64_t)address + count > memoryBytes_)
+        return false;
+    memcpy(bytes, memory_ + address, count);
+    return true;
+}
+
+bool Processor::write(uint32_t address, const void* bytes, size_t count)
+{
+    if ((uint64_t)address + count > memoryBytes_)
+        return false;
+    if (count == 0)
+        return true;
+    memcpy(memory_ + address, bytes, count);
+    // The library keeps running code it translated before, even when a write
+    // from outside the processor (a sector the BIOS read over it) changed it.
+    // Dropping it costs more than most writes: only where code was translated.
+    bool translated = false;
+    for (uint32_t page = address >> pageShift; page <= (uint32_t)((address + count - 1) >> pageShift); ++page)
+        translated = translated || (pages_[page] & translatedPage);
+    if (translated)
+        uc_ctl_remove_cache(uc_, (uint64_t)address, (uint64_t)address + count);
+    markPages(address, count, filledPage);
+    return true;
+}
+
+void Processor::markPages(uint32_t address, size_t count, uint8_t flag)
+{
+    if (count == 0 || address >= memoryBytes_)
+        return;
+    uint64_t last = (uint64_t)address + count - 1;
+    if (last >= memoryBytes_)
+        last = memoryBytes_ - 1;
+    for (uint64_t page = address >> pageShift; page <= last >> pageShift; ++page)
+        pages_[page] |= flag;
+}
+
+void Processor::noteCodeRan(uint64_t address, uint32_t size)
+{
+    // A block may end in the next page; 15 bytes is the longest instruction.
+    const uint32_t start = (uint32_t)address;
+    if (pageHas(start, translatedPage) && pageHas(start + (size ? size : 15) - 1, translatedPage))
+        return;
+    markPages(start, size ? size : 15, translatedPage);
+}
+
+uint32_t Processor::reg(Reg id)
+{
+    uint32_t value = 0;
+    uc_reg_read(uc_, unicornId(id), &value);
+    return value;
+}
+
+void Processor::setReg(Reg id, uint32_t value) { uc_reg_write(uc_, unicornId(id), &value); }
+
+void Processor::readState(uint64_t state[stateRegisterCount])
+{
+    int ids[stateRegisterCount];
+    void* values[stateRegisterCount];
+    for (int k = 0; k < stateRegisterCount; ++k) {
+        ids[k] = unicornId((Reg)k);
+        state[k] = 0;
+        values[k] = &state[k];
+    }
+    uc_reg_read_batch(uc_, ids, values, stateRegisterCount);
+}
+
+int Processor::run()
+{
+    const uint16_t cs = (uint16_t)reg(Reg::cs);
+    const uint32_t ip = reg(Reg::eip);
+    // In 16-bit mode the library takes the start as linear and sets IP to it
+    // less CS times 16, with CS read as a signed 16-bit number: the start that
+    // gives back this IP under this CS.
+    const uint64_t begin = (uint64_t)ip + (uint64_t)((int64_t)(int16_t)cs * 16);
+    return uc_emu_start(uc_, begin, ~0ull, 0, 0);
+}
+
+void Processor::stop() { uc_emu_stop(uc_); }
+
+// Kept by address and size: new code of the same size at the same address
+// may count a few instructions more or less, never more than its bytes.
+unsigned Processor::instructionsInBlock(uint64_t address, uint32_t size)
+{
+    BlockCount& slot = blockCounts_[(address ^ address >> 12) & (blockCountSlots - 1)];
+    if (slot.address == address && slot.size == size)
+        return slot.instructions;
+    uc_tb block;
+    memset(&block, 0, sizeof block);
+    unsigned instructions = 1;
+    if (uc_ctl_request_cache(uc_, address, &block) == UC_ERR_OK && block.icount > 0)
+        instructions = block.icount;
+    slot = BlockCount{address, size, instructions};
+    return instructions;
+}
