@@ -12,6 +12,7 @@
 #include <string>
 
 #include "boot_trace.h"
+#include "memory_bound.h"
 #include "process.h"
 #include "sector.h"
 #include "trace_disk.h"
@@ -460,7 +461,7 @@ TEST(Trace, MemoryStaysWithinItsBound)
     rusage helperAndTrace;
     ASSERT_EQ(wait4(helper, &status, 0, &helperAndTrace), helper);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the trace did not end at a limit";
-    EXPECT_LE(helperAndTrace.ru_maxrss, before.ru_maxrss + 128 * 1024) << "KiB at the peak";
+    EXPECT_LE(helperAndTrace.ru_maxrss, (long)(before.ru_maxrss + (traceMemoryMiB + 8) * 1024)) << "KiB at the peak";
 }
 
 TEST(Trace, ABadDescriptorFailsReadsButNotTheTrace)

@@ -4,8 +4,12 @@
 
 #include <stdint.h>
 
-// What a trace may add to its process, the emulated PC's 64 MiB included.
-enum : uint64_t { traceMemoryMiB = 120 };
+// What a trace may add to its process, the emulated PC's 64 MiB included; a
+// build under the address sanitizer sets its own.
+#ifndef MBR_TRACE_MEMORY_MIB
+#define MBR_TRACE_MEMORY_MIB 120
+#endif
+enum : uint64_t { traceMemoryMiB = MBR_TRACE_MEMORY_MIB };
 
 // Unicorn 2.0.1 gives no way to size its translation buffer: it reserves
 // 1 GiB and fills it before it starts over, and code that keeps rewriting
