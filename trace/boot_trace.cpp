@@ -2,9 +2,6 @@
 // hostile boot code or an emulator fault can never take the caller down.
 #include "boot_trace.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include "pc_machine.h"
 #include "trace_child.h"
 
@@ -49,16 +46,8 @@ int traceInChild(int diskFd, int resultFd, void* context)
     const TraceWork& work = *static_cast<const TraceWork*>(context);
     for (size_t i = 0; i < work.count; ++i) {
         const BootTrace trace = traceOne(diskFd, work.sectors[i], work.diskBytes);
-        const char* bytes = reinterpret_cast<const char*>(&trace);
-        for (size_t left = sizeof trace; left > 0;) {
-            ssize_t written = write(resultFd, bytes, left);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return 1;
-            bytes += written;
-            left -= (size_t)written;
-        }
+        if (!writeTraceResult(resultFd, &trace, sizeof trace))
+            return 1;
     }
     return 0;
 }

@@ -143,21 +143,6 @@ int openReadOnlyAgain(int diskFd, ChildFailure* failure)
     return fd;
 }
 
-bool writeAll(int fd, const void* from, size_t size)
-{
-    const char* bytes = static_cast<const char*>(from);
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= (size_t)written;
-    }
-    return true;
-}
-
 // Standard input, output and error on /dev/null, so that nothing a library
 // prints reaches the user or the result; then the pipe and the disk, and no
 // other descriptor.
@@ -220,7 +205,7 @@ bool keepOnlyOwnDescriptors(int resultFd, int diskFd)
         snprintf(report.step, sizeof report.step, "%s", failure.step);
         report.error = failure.error;
     }
-    if (!writeAll(resultFd, &report, sizeof report) || failure.step)
+    if (!writeTraceResult(resultFd, &report, sizeof report) || failure.step)
         _exit(1);
     _exit(work(diskFd, resultFd, context));
 }
@@ -297,4 +282,19 @@ bool runTraceChild(int diskFd, const TraceChildLimits& limits, TraceChildWork wo
         return true;
     *failure = failureOf(status, limits, late);
     return false;
+}
+
+bool writeTraceResult(int fd, const void* from, size_t size)
+{
+    const char* bytes = static_cast<const char*>(from);
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= (size_t)written;
+    }
+    return true;
 }

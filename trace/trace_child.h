@@ -23,6 +23,9 @@ enum { traceChildResultFd = 3, traceChildDiskFd = 4 };
 // no other system call.
 using TraceChildWork = int (*)(int diskFd, int resultFd, void* context);
 
+// Writes all of a result to resultFd, as the work must; false on failure.
+bool writeTraceResult(int resultFd, const void* bytes, size_t size);
+
 // Runs work in a child process and reads the `size` bytes of its result.
 // The child reads the disk through a read-only descriptor of its own, opened
 // again from diskFd (the same file, without its lock); it dies with the
