@@ -108,6 +108,8 @@ const TraceCase traceCases[] = {
     {"key_poll", BootOutcome::stops, TraceEnd::waitsForKey, ""},
     {"menu_timeout", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "timed out"},
     {"timer", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "600D"},
+    // Counter 2's output low once loaded, its count running, then rising.
+    {"speaker_timer", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0000 0001 0001"},
     // 639 KiB; 63 MiB above 1 MiB; 48 MiB above 16 MiB; 4 ranges; A20 on twice.
     {"memory_a20", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "027F FC00 0300 0004 0001 0002"},
     {"give_up", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "No system"},

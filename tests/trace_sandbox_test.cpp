@@ -123,6 +123,27 @@ TEST(Sandbox, LetsTheWorkReadTheDiskAndAnswer)
     EXPECT_EQ(std::string(answer.bytes, 6), "SECTOR");
 }
 
+// Opens a file to read, as the emulator library does to seed RDRAND's
+// generator, and answers with the errno it got.
+int readAFile(int, int resultFd, void*)
+{
+    Answer answer = {};
+    const int fd = open("/proc/self/status", O_RDONLY);
+    answer.value = fd >= 0 ? 0 : errno;
+    return write(resultFd, &answer, sizeof answer) == (ssize_t)sizeof answer ? 0 : 1;
+}
+
+// Reading a file fails, as a call the system turned down, and the work goes on.
+TEST(Sandbox, TurnsDownOpeningAFileToRead)
+{
+    LockedDisk disk;
+    Answer answer = {};
+    ChildFailure failure = {};
+    ASSERT_TRUE(runTraceChild(disk.fd, limits, readAFile, nullptr, &answer, sizeof answer, &failure))
+        << (int)failure.kind << " " << failure.number;
+    EXPECT_EQ(answer.value, EACCES);
+}
+
 // Runs without a system call until it is killed.
 int spin(int, int, void*)
 {

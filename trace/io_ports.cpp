@@ -1,10 +1,13 @@
 // The emulated PC's ports: enough of the A20 gates, keyboard controller, timer
-// and serial port that boot code which polls them goes on.
+// and serial port that boot code which polls them goes on; the timer's
+// counter 2 counts in the trace's emulated time.
 #include "io_ports.h"
 
 namespace {
 
 enum : uint16_t {
+    timerCounter2 = 0x42,
+    timerControl = 0x43,
     keyboardData = 0x60,
     systemControlB = 0x61,
     keyboardStatus = 0x64,
@@ -23,7 +26,102 @@ enum : uint8_t {
     a20Bit = 0x02,
 };
 
+enum : uint8_t {
+    speakerGate = 0x01,     // port 61h: counter 2 counts
+    refreshToggle = 0x10,
+    timer2Output = 0x20,
+};
+
 uint32_t floatingBus(int size) { return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
+
+// Counter 2 at the timer clock now: its count and its output. Modes 0 and 1
+// count down once, their output rising at the end; modes 2 and 3 start again
+// each time, mode 3 with its output high for the first half.
+struct TimerReading {
+    uint16_t count;
+    bool outputHigh;
+};
+
+TimerReading readTimer(const SpeakerTimer& timer, uint64_t now)
+{
+    if (!timer.counting)
+        return {(uint16_t)timer.count, timer.outputHigh};
+    const uint64_t elapsed = now - timer.startedAt;
+    switch (timer.mode) {
+    case 0:
+    case 1:
+        return {(uint16_t)(timer.count - elapsed), elapsed >= timer.count};
+    case 3: {
+        const uint64_t inPeriod = elapsed % timer.count;
+        return {(uint16_t)(timer.count - inPeriod), inPeriod < (timer.count + 1) / 2};
+    }
+    default:
+        return {(uint16_t)(timer.count - elapsed % timer.count), true};
+    }
+}
+
+void startTimer(PcState& pc)
+{
+    SpeakerTimer& timer = pc.speakerTimer;
+    timer.counting = timer.loaded && (pc.speakerPort & speakerGate);
+    timer.startedAt = pc.timerClocks();
+}
+
+// Port 43h: a control word for counter 2 (counters 0 and 1 are the BIOS's).
+void controlTimer(PcState& pc, uint8_t value)
+{
+    SpeakerTimer& timer = pc.speakerTimer;
+    if ((value >> 6) != 2)
+        return;
+    const uint8_t access = (value >> 4) & 3;
+    if (access == 0) {  // latch the count for reading
+        if (!timer.latched) {
+            timer.latch = readTimer(timer, pc.timerClocks()).count;
+            timer.latched = true;
+        }
+        return;
+    }
+    timer.access = access;
+    timer.mode = (value >> 1) & 7;
+    if (timer.mode > 5)
+        timer.mode -= 4;  // 6 and 7 are 2 and 3
+    timer.highByteNext = timer.readHighNext = false;
+    timer.latched = false;
+    timer.loaded = timer.counting = false;
+    timer.outputHigh = timer.mode != 0;
+}
+
+void loadTimer(PcState& pc, uint8_t value)
+{
+    SpeakerTimer& timer = pc.speakerTimer;
+    uint32_t count = timer.count & 0xFFFF;
+    if (timer.access == 1 || (timer.access == 3 && !timer.highByteNext))
+        count = (count & 0xFF00) | value;
+    else
+        count = (count & 0x00FF) | (uint32_t)value << 8;
+    timer.count = count == 0 ? 65536 : count;
+    if (timer.access == 3 && !timer.highByteNext) {
+        timer.highByteNext = true;
+        return;  // counting starts once the high byte is written
+    }
+    timer.highByteNext = false;
+    timer.loaded = true;
+    startTimer(pc);
+}
+
+uint8_t readTimerByte(PcState& pc)
+{
+    SpeakerTimer& timer = pc.speakerTimer;
+    const uint16_t count = timer.latched ? timer.latch : readTimer(timer, pc.timerClocks()).count;
+    bool high = timer.access == 2;
+    if (timer.access == 3) {
+        high = timer.readHighNext;
+        timer.readHighNext = !timer.readHighNext;
+    }
+    if (timer.access != 3 || high)
+        timer.latched = false;
+    return high ? (uint8_t)(count >> 8) : (uint8_t)count;
+}
 
 }  // namespace
 
@@ -38,10 +136,14 @@ uint32_t readPort(PcState& pc, uint16_t port, int size)
     case keyboardStatus:
         // System flag set, input buffer empty; output full when a byte waits.
         return 0x14u | (pc.keyboardOutput >= 0 ? 1u : 0u);
-    case systemControlB:
+    case systemControlB: {
         // The refresh bit toggles on every read, so delay loops on it end.
-        pc.speakerPort ^= 0x10;
-        return pc.speakerPort;
+        pc.speakerPort ^= refreshToggle;
+        const bool output = readTimer(pc.speakerTimer, pc.timerClocks()).outputHigh;
+        return (pc.speakerPort & ~timer2Output) | (output ? timer2Output : 0);
+    }
+    case timerCounter2:
+        return readTimerByte(pc);
     case fastA20:
         return (pc.port92 & ~a20Bit) | (pc.a20 ? a20Bit : 0);
     case serialLineStatus:
@@ -73,8 +175,23 @@ void writePort(PcState& pc, uint16_t port, int, uint32_t value)
             pc.a20 = value & a20Bit;
         pc.keyboardCommand = 0;
         return;
-    case systemControlB:
+    case systemControlB: {
+        const bool opened = (value & speakerGate) && !(pc.speakerPort & speakerGate);
+        const bool closed = !(value & speakerGate) && (pc.speakerPort & speakerGate);
         pc.speakerPort = (uint8_t)value;
+        if (closed && pc.speakerTimer.counting) {  // the output holds where it was
+            pc.speakerTimer.outputHigh = readTimer(pc.speakerTimer, pc.timerClocks()).outputHigh;
+            pc.speakerTimer.counting = false;
+        }
+        if (opened)
+            startTimer(pc);
+        return;
+    }
+    case timerCounter2:
+        loadTimer(pc, (uint8_t)value);
+        return;
+    case timerControl:
+        controlTimer(pc, (uint8_t)value);
         return;
     case fastA20:
         pc.port92 = (uint8_t)value;

@@ -22,6 +22,24 @@ enum : uint32_t {
     configTableOffset = 0xE6F5, // int 15h function C0h
 };
 
+// The timer chip's counter 2, which drives the speaker and which code also
+// times short waits with (GRUB measures the processor's clock by it): as
+// port 43h set it up and port 42h loaded it. It counts the chip's input
+// clock, 1,193,182 a second, 65,536 to a tick of the BIOS's clock.
+struct SpeakerTimer {
+    uint8_t mode = 3;            // a square wave, as the BIOS leaves it for the speaker
+    uint8_t access = 3;          // 1: low byte only, 2: high byte only, 3: low then high
+    bool highByteNext = false;   // in access 3, the next byte written is the high one
+    bool readHighNext = false;   // and the next byte read
+    bool outputHigh = true;      // the output while it does not count
+    uint32_t count = 65536;      // a count of 0 is 65,536
+    bool loaded = false;         // a count was written since the mode was set
+    bool counting = false;       // loaded with the gate open
+    uint64_t startedAt = 0;      // the timer clock it started counting at
+    bool latched = false;        // a latch command holds the count to be read
+    uint16_t latch = 0;
+};
+
 class PcState {
 public:
     PcState(Processor& cpu, TraceDisk& traceDisk, Watchdog& watchdog, BootDetector& detector, TraceEnding& ending)
@@ -37,6 +55,7 @@ public:
     static uint32_t linear(uint16_t segment, uint32_t offset) { return Processor::linear(segment, offset); }
 
     uint64_t ticks() const { return watchdog_.ticks(); }
+    uint64_t timerClocks() const { return watchdog_.timerClocks(); }
     void advanceTicks(uint64_t ticks) { watchdog_.advanceTicks(ticks); }
     void setTicks(uint64_t ticks) { watchdog_.setTicks(ticks); }
 
@@ -65,7 +84,8 @@ public:
     uint8_t port92 = 0x02;
     uint8_t keyboardCommand = 0;
     int keyboardOutput = -1;  // byte waiting at port 60h, -1 if none
-    uint8_t speakerPort = 0;
+    uint8_t speakerPort = 0;  // port 61h: bit 0 opens counter 2's gate
+    SpeakerTimer speakerTimer;
     bool a20 = true;
 
 private:

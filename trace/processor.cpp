@@ -36,11 +36,15 @@ int Processor::open(uint32_t memoryBytes)
     pages_.assign((memoryBytes >> pageShift) + 1, 0);
     blockCounts_.assign(blockCountSlots, BlockCount{~0ull, 0, 0});
     uc_err error = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
-    // The newest model the library names. Its 2.0.1 gives every model the same
-    // instructions all the same, less some that PCs have had for years:
-    // missing_instructions.cpp runs those.
+    // Unicorn 2.0 gives every model the same instructions, less some that PCs
+    // have had for years; missing_instructions.cpp runs those. Unicorn 2.1
+    // gives each model its own, and of those it runs MOVBE with a 16-bit
+    // register wrong (the value lands in the upper half) and RDRAND from a
+    // generator it seeds by opening a file. A model from before both, whose
+    // processor has the rest that boot code uses (POPCNT, the time-stamp
+    // counter), leaves them to missing_instructions.cpp on either version.
     if (error == UC_ERR_OK)
-        error = uc_ctl_set_cpu_model(uc_, UC_CPU_X86_ICELAKE_SERVER);
+        error = uc_ctl_set_cpu_model(uc_, UC_CPU_X86_SANDYBRIDGE);
     // Memory of our own, so that the BIOS reads and writes it directly; its
     // pages take room only once written.
     if (error == UC_ERR_OK) {

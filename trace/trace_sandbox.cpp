@@ -3,6 +3,7 @@
 #include "trace_sandbox.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/capability.h>
 #include <linux/filter.h>
@@ -70,6 +71,16 @@ public:
         code_.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
         refuse();
     }
+    // The call fails with this error when the argument is value, as a call
+    // the system turned down; with any other it is refused.
+    void failWith(long call, int index, uint32_t value, int error)
+    {
+        jumpUnless((uint32_t)call, 4);
+        load(argumentLow(index));
+        jumpUnless(value, 1);
+        code_.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ((uint32_t)error & SECCOMP_RET_DATA)));
+        refuse();
+    }
     // The call, only when these bits are set in the argument.
     void allowWithBits(long call, int index, uint32_t bits)
     {
@@ -121,6 +132,13 @@ bool installFilter(const SandboxPlan& plan)
     filter.allow(__NR_sigaltstack);
     filter.allow(__NR_exit);
     filter.allow(__NR_exit_group);
+    // Unicorn 2.1 seeds the generator behind RDRAND from /dev/urandom the
+    // first time code runs it, and takes the time of day when that open
+    // fails, with its process's numbers. Opening any file to read fails so;
+    // to write, it is refused.
+    filter.failWith(__NR_openat, 2, O_RDONLY, EACCES);
+    filter.allow(__NR_getpid);
+    filter.allow(__NR_getppid);
     filter.allowWith(__NR_write, 0, (uint32_t)plan.resultFd);
     if (plan.diskFd >= 0)
         filter.allowWith(__NR_pread64, 0, (uint32_t)plan.diskFd);

@@ -75,6 +75,12 @@ public:
         refreshTicks();
     }
     void setTicks(uint64_t ticks);
+    // The emulated time since the trace began, in the timer chip's input
+    // clocks: 65,536 to a tick. Unlike ticks(), setting the clock leaves it.
+    uint64_t timerClocks() const
+    {
+        return (instructions_ + extraTicks_ * limits_.instructionsPerTick) * 65536 / limits_.instructionsPerTick;
+    }
 
     // The code read or wrote the disk or the screen: it is not hanging.
     void noteActivity();
