@@ -61,11 +61,15 @@
 # Then, for every boot code Debian ships, the rule that mbrtrace --explain
 # measures must foretell what the firmware does with boot indicators 00h, 07h,
 # 80h and 83h (83h as mbrinval writes it, swapped with 80h).
-# Usage: boot_test.sh MBRINVAL MBRVALID MBRTRACE
+# With a fourth argument, a folder holding another Unicorn (Debian 13's 2.1),
+# mbrtrace foretells each boot on that library too, and both must agree.
+# Usage: boot_test.sh MBRINVAL MBRVALID MBRTRACE [UNICORN_DIR]
 set -euo pipefail
 mbrinval=$1
 mbrvalid=$2
 mbrtrace=$3
+other_unicorn=
+[ -e "${4:-}/libunicorn.so.2" ] && other_unicorn=$4
 here=$(cd "$(dirname "$0")" && pwd)
 syslinux=/usr/lib/syslinux/mbr
 isolinux=/usr/lib/ISOLINUX
@@ -263,7 +267,17 @@ trace() {
   fi
   echo "$json" >"$image.json"
   [ "$(digest "$image")" = "$sum" ] || { echo "wrote-to-disk"; return; }
-  jq -r 'if .outcome == "undecided" then "undecided(\(.how))" else .outcome end' <<<"$json"
+  local outcome other
+  outcome=$(jq -r 'if .outcome == "undecided" then "undecided(\(.how))" else .outcome end' <<<"$json")
+  if [ -n "$other_unicorn" ]; then
+    other=$(LD_LIBRARY_PATH=$other_unicorn "$mbrtrace" --json "$image" 2>&1 |
+      jq -r 'if .outcome == "undecided" then "undecided(\(.how))" else .outcome end' 2>&1) || true
+    if [ "$other" != "$outcome" ]; then
+      echo "Unicorn 2.0: $outcome, 2.1: $other"
+      return
+    fi
+  fi
+  echo "$outcome"
 }
 
 # What the firmware is known to do: $1 code, $2 id, $3 stage.
@@ -364,6 +378,14 @@ rule_case() {
   [ "$id" = ee ] && printf '\x80' | put "$base" 446
   json=$("$mbrtrace" --explain --json "$base" 2>&1) || json='{"rule": "failed"}'
   row="| $code | $(jq -r '.boot_code // "-"' <<<"$json") | $(jq -r '.rule // "-"' <<<"$json") |"
+  if [ -n "$other_unicorn" ]; then
+    local other
+    other=$(LD_LIBRARY_PATH=$other_unicorn "$mbrtrace" --explain --json "$base" 2>&1) || other='{"rule": "failed"}'
+    if [ "$(jq -c '[.boot_code, .rule]' <<<"$other")" != "$(jq -c '[.boot_code, .rule]' <<<"$json")" ]; then
+      row+=" **on Unicorn 2.1: $(jq -r '.rule // "-"' <<<"$other")** |"
+      faults=$((faults + 1))
+    fi
+  fi
   for value in 00 07 80 83; do
     image=$work/rule-$code-$value.img
     cp "$base" "$image"
@@ -437,4 +459,4 @@ done
 echo "(each cell: what the firmware did with that boot indicator / what the measured rule foretold)"
 [ -f "$work/details" ] && cat "$work/details"
 [ "$failures" -eq 0 ] || { echo "$failures boots went otherwise"; exit 1; }
-echo "all boots as expected and foretold ($accel)"
+echo "all boots as expected and foretold ($accel)${other_unicorn:+, on Unicorn 2.0 and 2.1 alike}"
