@@ -12,6 +12,7 @@ if [ ! -e "$dir/libunicorn.so.2" ]; then
   exit 77
 fi
 export LD_LIBRARY_PATH=$dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-ldd "$1" | grep -q " $dir/libunicorn.so.2 " ||
-  { echo "$1 does not load $dir/libunicorn.so.2:"; ldd "$1"; exit 1; }
+libraries=$(ldd "$1")
+grep -q " $dir/libunicorn.so.2 " <<<"$libraries" ||
+  { echo "$1 does not load $dir/libunicorn.so.2:"; echo "$libraries"; exit 1; }
 exec "$@"

@@ -146,8 +146,10 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     PcMachine& pc = *static_cast<PcMachine*>(self);
     if (pc.ending_.ended())
         return;
-    pc.cpu_.noteCodeRan(address, size);
-    pc.watchdog_.countBlock(pc.cpu_.instructionsInBlock(address, size));
+    Processor::Block& block = pc.cpu_.block(address, size);
+    if (!block.checked)
+        pc.cpu_.noteCodeRan(address, size);
+    pc.watchdog_.countBlock(block.instructions);
     if (pc.ending_.ended())
         return;
     // The clock's interrupt comes between instructions: stop, and the run
@@ -165,7 +167,10 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
             pc.serveInterrupt((uint8_t)vector);
         return;
     }
-    pc.checkMemoryRunInto(address, size);
+    if (!block.checked) {
+        pc.checkMemoryRunInto(address, size);
+        block.checked = true;
+    }
     const bool hadNextStage = pc.detector_.foundNextStage();
     pc.detector_.checkBlock(address);
     if (!hadNextStage && pc.detector_.foundNextStage())
@@ -206,8 +211,14 @@ bool PcMachine::clockInterruptDue()
 {
     if (watchdog_.ticks() == clockInterruptTicks_ || clockInterruptPending_)
         return false;
+    // Code in protected mode gets no interrupt from the trace: a look at each
+    // tick finds its return to real mode soon enough.
+    if (cpu_.inProtectedMode()) {
+        nextClockLook_ = watchdog_.instructions() + 1024;
+        return false;
+    }
     nextClockLook_ = watchdog_.instructions() + 64;
-    if (!(cpu_.reg(Reg::eflags) & interruptFlag) || cpu_.inProtectedMode())
+    if (!(cpu_.reg(Reg::eflags) & interruptFlag))
         return false;
     clockInterruptTicks_ = watchdog_.ticks();
     return true;

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr unsigned pageShift = 12;
-constexpr size_t blockCountSlots = 4096;  // a power of two
+constexpr size_t blockSlots = 4096;  // a power of two
 
 int unicornId(Reg id)
 {
@@ -34,7 +34,7 @@ int Processor::open(uint32_t memoryBytes)
 {
     memoryBytes_ = memoryBytes;
     pages_.assign((memoryBytes >> pageShift) + 1, 0);
-    blockCounts_.assign(blockCountSlots, BlockCount{~0ull, 0, 0});
+    blocks_.assign(blockSlots, Block{~0ull, 0, 0, false});
     uc_err error = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
     // Unicorn 2.0 gives every model the same instructions, less some that PCs
     // have had for years; missing_instructions.cpp runs those. Unicorn 2.1
@@ -138,18 +138,16 @@ int Processor::run()
 
 void Processor::stop() { uc_emu_stop(uc_); }
 
-// Kept by address and size: new code of the same size at the same address
-// may count a few instructions more or less, never more than its bytes.
-unsigned Processor::instructionsInBlock(uint64_t address, uint32_t size)
+Processor::Block& Processor::block(uint64_t address, uint32_t size)
 {
-    BlockCount& slot = blockCounts_[(address ^ address >> 12) & (blockCountSlots - 1)];
+    Block& slot = blocks_[(address ^ address >> 12) & (blockSlots - 1)];
     if (slot.address == address && slot.size == size)
-        return slot.instructions;
-    uc_tb block;
-    memset(&block, 0, sizeof block);
+        return slot;
+    uc_tb translated;
+    memset(&translated, 0, sizeof translated);
     unsigned instructions = 1;
-    if (uc_ctl_request_cache(uc_, address, &block) == UC_ERR_OK && block.icount > 0)
-        instructions = block.icount;
-    slot = BlockCount{address, size, instructions};
-    return instructions;
+    if (uc_ctl_request_cache(uc_, address, &translated) == UC_ERR_OK && translated.icount > 0)
+        instructions = translated.icount;
+    slot = Block{address, size, instructions, false};
+    return slot;
 }

@@ -59,8 +59,19 @@ public:
     // Runs from CS:IP until stop() or a fault; the library's error code.
     int run();
     void stop();
-    // The number of instructions in the translated block at address.
-    unsigned instructionsInBlock(uint64_t address, uint32_t size);
+    // What is known of the translated block at address: its number of
+    // instructions, and whether the checks that hold for good once passed
+    // (its pages noted as holding code, its memory not empty) were made.
+    // Kept by address and size: new code of the same size at the same
+    // address may count a few instructions more or less, never more than
+    // its bytes; the pages' flags are never taken back.
+    struct Block {
+        uint64_t address;
+        uint32_t size;
+        uint32_t instructions;
+        bool checked;
+    };
+    Block& block(uint64_t address, uint32_t size);
 
 private:
     enum : uint8_t { filledPage = 1, translatedPage = 2, codeRanPage = 4 };
@@ -74,12 +85,7 @@ private:
     uint8_t* memory_ = nullptr;  // the emulated memory, which the library runs in place
     uint32_t memoryBytes_ = 0;
     std::vector<uint8_t> pages_;  // flags per 4 KiB page
-    struct BlockCount {
-        uint64_t address;
-        uint32_t size;
-        uint32_t instructions;
-    };
-    std::vector<BlockCount> blockCounts_;
+    std::vector<Block> blocks_;
 };
 
 #endif
