@@ -129,7 +129,10 @@ void Watchdog::everyTick()
     } else if ((instructions_ / instructionsPerCheck) % 16 == 0 && memory_.passed()) {
         // The emulator's translations of code that keeps rewriting itself.
         endAtLimit(TraceLimit::memory);
-    } else if ((instructions_ / instructionsPerCheck) % 4 == 0) {
+    } else if ((instructions_ / instructionsPerCheck) % 16 == 0) {
+        // The process's clock is a system call, not a read of memory: a look
+        // every 16,384 instructions, a fraction of a millisecond, keeps it
+        // to a small share of the trace.
         const long spent = processorMilliseconds() - startMilliseconds_;
         const bool slow = instructions_ < limits_.slowInstructionsPerSecond * (uint64_t)spent / 1000;
         if (spent >= (long)limits_.workingMilliseconds ||
