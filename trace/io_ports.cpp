@@ -35,8 +35,8 @@ enum : uint8_t {
 uint32_t floatingBus(int size) { return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
 
 // Counter 2 at the timer clock now: its count and its output. Modes 0 and 1
-// count down once, their output rising at the end; modes 2 and 3 start again
-// each time, mode 3 with its output high for the first half.
+// count down once, their output rising at the end and staying up; modes 2 and
+// 3 start again each time, mode 3 with its output high for the first half.
 struct TimerReading {
     uint16_t count;
     bool outputHigh;
@@ -67,6 +67,26 @@ void startTimer(PcState& pc)
     timer.startedAt = pc.timerClocks();
 }
 
+// The gate closed: mode 0 holds its count and output until it opens again;
+// the other modes hold their output high and start afresh when it opens.
+void stopTimer(PcState& pc)
+{
+    SpeakerTimer& timer = pc.speakerTimer;
+    if (!timer.counting)
+        return;
+    const TimerReading now = readTimer(timer, pc.timerClocks());
+    timer.counting = false;
+    if (timer.mode != 0) {
+        timer.outputHigh = true;
+    } else if (now.outputHigh) {
+        timer.outputHigh = true;  // the count ran out: up until a new one
+        timer.loaded = false;
+        timer.count = now.count ? now.count : 65536;
+    } else {
+        timer.count = now.count;
+    }
+}
+
 // Port 43h: a control word for counter 2 (counters 0 and 1 are the BIOS's).
 void controlTimer(PcState& pc, uint8_t value)
 {
@@ -91,21 +111,25 @@ void controlTimer(PcState& pc, uint8_t value)
     timer.outputHigh = timer.mode != 0;
 }
 
+// Port 42h: a byte of a new count; the byte not written is 0.
 void loadTimer(PcState& pc, uint8_t value)
 {
     SpeakerTimer& timer = pc.speakerTimer;
-    uint32_t count = timer.count & 0xFFFF;
-    if (timer.access == 1 || (timer.access == 3 && !timer.highByteNext))
-        count = (count & 0xFF00) | value;
-    else
-        count = (count & 0x00FF) | (uint32_t)value << 8;
-    timer.count = count == 0 ? 65536 : count;
     if (timer.access == 3 && !timer.highByteNext) {
+        timer.lowByte = value;
         timer.highByteNext = true;
-        return;  // counting starts once the high byte is written
+        if (timer.mode == 0)
+            timer.counting = false;  // mode 0 stops until the count is whole
+        return;
     }
+    const uint32_t count = timer.access == 1 ? value
+                           : timer.access == 2 ? (uint32_t)value << 8
+                                               : (uint32_t)value << 8 | timer.lowByte;
     timer.highByteNext = false;
+    timer.count = count == 0 ? 65536 : count;
     timer.loaded = true;
+    if (timer.mode == 0)
+        timer.outputHigh = false;
     startTimer(pc);
 }
 
@@ -178,11 +202,9 @@ void writePort(PcState& pc, uint16_t port, int, uint32_t value)
     case systemControlB: {
         const bool opened = (value & speakerGate) && !(pc.speakerPort & speakerGate);
         const bool closed = !(value & speakerGate) && (pc.speakerPort & speakerGate);
+        if (closed)
+            stopTimer(pc);
         pc.speakerPort = (uint8_t)value;
-        if (closed && pc.speakerTimer.counting) {  // the output holds where it was
-            pc.speakerTimer.outputHigh = readTimer(pc.speakerTimer, pc.timerClocks()).outputHigh;
-            pc.speakerTimer.counting = false;
-        }
         if (opened)
             startTimer(pc);
         return;

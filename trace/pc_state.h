@@ -31,6 +31,7 @@ struct SpeakerTimer {
     uint8_t access = 3;          // 1: low byte only, 2: high byte only, 3: low then high
     bool highByteNext = false;   // in access 3, the next byte written is the high one
     bool readHighNext = false;   // and the next byte read
+    uint8_t lowByte = 0;         // in access 3, the low byte written before the high
     bool outputHigh = true;      // the output while it does not count
     uint32_t count = 65536;      // a count of 0 is 65,536
     bool loaded = false;         // a count was written since the mode was set
