@@ -129,6 +129,8 @@ const TraceCase traceCases[] = {
     {"busy", BootOutcome::stops, TraceEnd::idle, ""},
     // Too slow to emulate for the idle limit: the processor time limit ends it.
     {"self_modifying", BootOutcome::stops, TraceEnd::idle, ""},
+    // Code patched after a write of data into its page runs as patched.
+    {"self_patching", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "2222"},
     {"stage_over_boot", BootOutcome::stops, TraceEnd::halted, "stage over boot"},
     // Linux's system calls reach only the emulated processor, which passes
     // them to nothing and goes on.

@@ -10,6 +10,20 @@ namespace {
 constexpr unsigned pageShift = 12;
 constexpr size_t blockSlots = 4096;  // a power of two
 
+// Unicorn 2.1.0 and 2.1.1 stop checking a page's writes for changed code
+// after the first write to it that changes no code: code patched after data
+// beside it was written runs as it was before. They keep checking every write
+// while a memory hook exists, as 2.0 and 2.1.2 on do anyway; this one covers
+// the first address past the memory, which no write reaches.
+bool dropsChecksOfWrittenPages()
+{
+    // 2.1 on: major, minor, patch and extra, a byte each; 2.0: major << 8 | minor.
+    const unsigned version = uc_version(nullptr, nullptr);
+    return version >> 24 == 2 && (version >> 16 & 0xFF) == 1 && (version >> 8 & 0xFF) < 2;
+}
+
+void noWrite(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void*) {}
+
 int unicornId(Reg id)
 {
     static const int ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX,    UC_X86_REG_EDX,
@@ -45,6 +59,11 @@ int Processor::open(uint32_t memoryBytes)
     // counter), leaves them to missing_instructions.cpp on either version.
     if (error == UC_ERR_OK)
         error = uc_ctl_set_cpu_model(uc_, UC_CPU_X86_SANDYBRIDGE);
+    if (error == UC_ERR_OK && dropsChecksOfWrittenPages()) {
+        uc_hook unused;
+        error = uc_hook_add(uc_, &unused, UC_HOOK_MEM_WRITE, (void*)noWrite, nullptr, memoryBytes,
+                            memoryBytes);
+    }
     // Memory of our own, so that the BIOS reads and writes it directly; its
     // pages take room only once written.
     if (error == UC_ERR_OK) {
