@@ -272,6 +272,7 @@ trace() {
   if [ -n "$other_unicorn" ]; then
     other=$(LD_LIBRARY_PATH=$other_unicorn "$mbrtrace" --json "$image" 2>&1 |
       jq -r 'if .outcome == "undecided" then "undecided(\(.how))" else .outcome end' 2>&1) || true
+    [ "$(digest "$image")" = "$sum" ] || { echo "wrote-to-disk"; return; }
     if [ "$other" != "$outcome" ]; then
       echo "Unicorn 2.0: $outcome, 2.1: $other"
       return
