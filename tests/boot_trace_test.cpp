@@ -110,8 +110,9 @@ const TraceCase traceCases[] = {
     {"timer", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "600D"},
     // Counter 2's output low once loaded, its count running, then rising.
     {"speaker_timer", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0000 0001 0001"},
-    // 639 KiB; 63 MiB above 1 MiB; 48 MiB above 16 MiB; 4 ranges; A20 on twice.
-    {"memory_a20", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "027F FC00 0300 0004 0001 0002"},
+    // 639 KiB; 63 MiB above 1 MiB (the most function 88h tells); 2032 MiB
+    // above 16 MiB; 4 ranges; A20 on twice.
+    {"memory_a20", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "027F FC00 7F00 0004 0001 0002"},
     {"give_up", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "No system"},
     {"halt", BootOutcome::stops, TraceEnd::halted, "Stopped"},
     {"halt_far", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "ok"},
@@ -127,7 +128,7 @@ const TraceCase traceCases[] = {
     {"next_stage", BootOutcome::stops, TraceEnd::halted, "stage two"},
     {"idle", BootOutcome::stops, TraceEnd::loop, ""},
     {"busy", BootOutcome::stops, TraceEnd::idle, ""},
-    // Too slow to emulate for the idle limit: the processor time limit ends it.
+    // Translated afresh at every pass: the memory the translations take ends it.
     {"self_modifying", BootOutcome::stops, TraceEnd::idle, ""},
     // Code patched after a write of data into its page runs as patched.
     {"self_patching", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "2222"},
@@ -238,7 +239,7 @@ TEST_P(WorkingCode, ReachesTheInstructionLimitUndecided)
     TracedDisk disk(c.name);
     EXPECT_EQ(disk.trace.outcome, BootOutcome::undecided) << disk.trace.how;
     EXPECT_EQ(disk.trace.end, TraceEnd::limitWhileWorking) << disk.trace.how;
-    EXPECT_EQ(disk.trace.detail.limit, TraceLimit::instructions) << disk.trace.how;
+    EXPECT_EQ(disk.trace.detail.limit, TraceLimit::work) << disk.trace.how;
     EXPECT_EQ(std::string(disk.trace.screen).substr(0, strlen(c.screen)), c.screen);
     EXPECT_EQ(readFile(disk.path), disk.before) << "the trace never writes the disk";
 }

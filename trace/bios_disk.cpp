@@ -56,6 +56,7 @@ uint8_t transfer(PcState& pc, Transfer kind, uint64_t lba, uint32_t count, uint3
 {
     uint8_t bytes[TraceDisk::bytesPerSector];
     for (*done = 0; *done < count; ++*done, ++lba, address += sizeof bytes) {
+        ++pc.call.sectors;
         if (kind == Transfer::verify) {
             if (lba >= pc.disk.sectorCount())
                 return statusSectorNotFound;

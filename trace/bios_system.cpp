@@ -86,7 +86,7 @@ bool systemA20(PcState& pc, BiosRegisters& r)
 bool systemWait(PcState& pc, BiosRegisters& r)
 {
     const uint64_t microseconds = (uint64_t)r.cx() << 16 | r.dx();
-    pc.advanceTicks(microseconds / 54925 + 1);
+    pc.wait(microseconds * 1000);
     return succeed(r);
 }
 

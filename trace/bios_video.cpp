@@ -47,6 +47,7 @@ bool writeRepeated(PcState& pc, BiosRegisters& r)
     if (page >= pages)
         pc.screen.setCursor(0, 0);
     pc.screen.writeRepeated(r.al(), r.cx());
+    pc.call.characters += r.cx();
     pc.screen.setCursor(row, column);
     pc.noteScreenWrite();
     return done(r);
@@ -119,6 +120,7 @@ bool videoPalette(PcState&, BiosRegisters& r) { return done(r); }
 bool videoTeletype(PcState& pc, BiosRegisters& r)
 {
     pc.screen.teletype(r.al());
+    pc.call.characters = 1;
     keepCursorInBiosData(pc);
     pc.noteScreenWrite();
     return done(r);
@@ -143,6 +145,7 @@ bool videoWriteString(PcState& pc, BiosRegisters& r)
             break;
         at += withAttributes ? 2 : 1;
         pc.screen.teletype(character);
+        ++pc.call.characters;
     }
     if (!moveCursor)
         pc.screen.setCursor(row, column);

@@ -12,14 +12,14 @@ namespace {
 // fails to, and the wall-clock deadline one that hangs without running; on a
 // busy machine a second of processor time takes several seconds of wall
 // clock, and the deadline must never come before the child's own limit.
-constexpr unsigned cpuSeconds = 2 * ((TraceLimits().workingMilliseconds + 999) / 1000);
+constexpr unsigned cpuSeconds = 2 * ((TraceLimits().processorMilliseconds + 999) / 1000);
 constexpr int parentDeadlineMilliseconds = traceDeadlineMilliseconds;
 static_assert(parentDeadlineMilliseconds >= 2 * 1000 * cpuSeconds,
               "the deadline leaves the processor time limits room on a busy machine");
 // Unicorn 2.0 reserves a 1 GiB translation buffer at each uc_open, and the
-// emulated PC's memory besides; the resident part of the buffer is bounded by
-// the trace itself (MemoryBound).
-constexpr size_t addressSpaceAllowance = (1024u + 256u) << 20;
+// emulated PC's 2 GiB of memory besides; what of them is resident is bounded
+// by the trace itself (the memory the code may touch, the translations kept).
+constexpr size_t addressSpaceAllowance = (size_t)(1024u + 2048u + 256u) << 20;
 
 // The traces a child runs, one after the other.
 struct TraceWork {

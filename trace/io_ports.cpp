@@ -32,6 +32,8 @@ enum : uint8_t {
     timer2Output = 0x20,
 };
 
+constexpr uint64_t refreshTimerClocks = 18;
+
 uint32_t floatingBus(int size) { return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
 
 // Counter 2 at the timer clock now: its count and its output. Modes 0 and 1
@@ -161,10 +163,12 @@ uint32_t readPort(PcState& pc, uint16_t port, int size)
         // System flag set, input buffer empty; output full when a byte waits.
         return 0x14u | (pc.keyboardOutput >= 0 ? 1u : 0u);
     case systemControlB: {
-        // The refresh bit toggles on every read, so delay loops on it end.
-        pc.speakerPort ^= refreshToggle;
+        // The memory refresh toggles its bit every 15 microseconds, some 18
+        // clocks of the timer; delay loops count its toggles.
+        const bool refresh = (pc.timerClocks() / refreshTimerClocks) & 1;
         const bool output = readTimer(pc.speakerTimer, pc.timerClocks()).outputHigh;
-        return (pc.speakerPort & ~timer2Output) | (output ? timer2Output : 0);
+        return (pc.speakerPort & ~(timer2Output | refreshToggle)) | (output ? timer2Output : 0) |
+               (refresh ? refreshToggle : 0);
     }
     case timerCounter2:
         return readTimerByte(pc);

@@ -1,6 +1,7 @@
 // Decodes and runs the few instructions the emulator lacks, in real mode, with
 // 16-bit addressing; anything else, including 32-bit addressing, is left to
-// the processor's verdict.
+// the processor's verdict. One small function per instruction, chosen by its
+// opcode bytes from a table.
 #include "missing_instructions.h"
 
 #include "le.h"
@@ -85,20 +86,133 @@ uint32_t byteSwapped(uint32_t value, bool operand32)
     return value << 24 | (value << 8 & 0xFF0000u) | (value >> 8 & 0xFF00u) | value >> 24;
 }
 
-// A new number each time, as RDRAND and RDSEED give; no one's secret.
-uint32_t randomNumber()
+// Each runs the instruction whose opcode bytes d has just passed and leaves
+// d.at past the whole instruction, or answers none.
+using Runner = MissingInstruction (*)(Processor& cpu, Decoded& d);
+
+// INT1 (F1h): interrupt 1, with IP past the instruction.
+MissingInstruction runInt1(Processor&, Decoded& d)
 {
-    static uint32_t state = 0x2545F491u;
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
+    return d.at == 1 ? MissingInstruction::raisesInt1 : MissingInstruction::none;
 }
 
-MissingInstruction finish(Processor& cpu, const Decoded& d, MissingInstruction result)
+// MONITOR and MWAIT (0F 01 C8/C9): nothing to wait for.
+MissingInstruction runMonitorOrMwait(Processor&, Decoded& d)
 {
-    cpu.setReg(Reg::eip, (uint16_t)(cpu.reg(Reg::eip) + d.at));
-    return result;
+    const uint8_t modrm = d.next();
+    return modrm == 0xC8 || modrm == 0xC9 ? MissingInstruction::ran : MissingInstruction::none;
+}
+
+// RDRAND and RDSEED (0F C7 /6, /7 with a register): a new number each time,
+// the same ones in every trace; carry set, as for a number that is ready.
+MissingInstruction runRandom(Processor& cpu, Decoded& d)
+{
+    const uint8_t modrm = d.next();
+    const unsigned kind = modrm >> 3 & 7;
+    if (d.repz || d.repnz || modrm >> 6 != 3 || (kind != 6 && kind != 7))
+        return MissingInstruction::none;
+    writeGeneral(cpu, modrm & 7, d.operand32, cpu.nextRandomNumber());
+    setArithmeticFlags(cpu, carryFlag, arithmeticFlags);
+    return MissingInstruction::ran;
+}
+
+// POPCNT (F3 0F B8).
+MissingInstruction runPopcnt(Processor& cpu, Decoded& d)
+{
+    if (!d.repz)
+        return MissingInstruction::none;
+    const uint8_t modrm = d.next();
+    uint32_t source = 0;
+    if (modrm >> 6 == 3) {
+        source = readGeneral(cpu, modrm & 7, d.operand32);
+    } else {
+        uint8_t bytes[4] = {};
+        uint32_t at = 0;
+        if (!memoryOperand(cpu, d, modrm, &at) || !cpu.read(at, bytes, d.operand32 ? 4 : 2))
+            return MissingInstruction::none;
+        source = d.operand32 ? le32(bytes) : le16(bytes);
+    }
+    writeGeneral(cpu, modrm >> 3 & 7, d.operand32, (uint32_t)__builtin_popcount(source));
+    setArithmeticFlags(cpu, source == 0 ? (uint32_t)zeroFlag : 0u, arithmeticFlags);
+    return MissingInstruction::ran;
+}
+
+// MOVBE r, m (0F 38 F0).
+MissingInstruction runMovbeLoad(Processor& cpu, Decoded& d)
+{
+    const uint8_t modrm = d.next();
+    uint32_t at = 0;
+    uint8_t bytes[4] = {};
+    if (d.repz || d.repnz || !memoryOperand(cpu, d, modrm, &at) || !cpu.read(at, bytes, d.operand32 ? 4 : 2))
+        return MissingInstruction::none;
+    writeGeneral(cpu, modrm >> 3 & 7, d.operand32, byteSwapped(d.operand32 ? le32(bytes) : le16(bytes), d.operand32));
+    return MissingInstruction::ran;
+}
+
+// MOVBE m, r (0F 38 F1).
+MissingInstruction runMovbeStore(Processor& cpu, Decoded& d)
+{
+    const uint8_t modrm = d.next();
+    uint32_t at = 0;
+    if (d.repz || d.repnz || !memoryOperand(cpu, d, modrm, &at))
+        return MissingInstruction::none;
+    uint8_t bytes[4] = {};
+    putLe32(bytes, byteSwapped(readGeneral(cpu, modrm >> 3 & 7, d.operand32), d.operand32));
+    return cpu.write(at, bytes, d.operand32 ? 4 : 2) ? MissingInstruction::ran : MissingInstruction::none;
+}
+
+// ADCX (66 0F 38 F6) and ADOX (F3 0F 38 F6), 32 bits, register operands.
+MissingInstruction runAddWithFlag(Processor& cpu, Decoded& d)
+{
+    const uint8_t modrm = d.next();
+    if (d.operand32 == d.repz || modrm >> 6 != 3)
+        return MissingInstruction::none;
+    const uint32_t flag = d.repz ? (uint32_t)overflowFlag : (uint32_t)carryFlag;
+    const uint64_t sum = (uint64_t)readGeneral(cpu, modrm >> 3 & 7, true) + readGeneral(cpu, modrm & 7, true) +
+                         ((cpu.reg(Reg::eflags) & flag) ? 1 : 0);
+    writeGeneral(cpu, modrm >> 3 & 7, true, (uint32_t)sum);
+    setArithmeticFlags(cpu, (sum >> 32) ? flag : 0, flag);
+    return MissingInstruction::ran;
+}
+
+struct MissingOpcode {
+    uint8_t bytes[3];
+    uint8_t length;
+    Runner run;
+};
+
+const MissingOpcode missingOpcodes[] = {
+    {{0xF1}, 1, runInt1},
+    {{0x0F, 0x01}, 2, runMonitorOrMwait},
+    {{0x0F, 0xC7}, 2, runRandom},
+    {{0x0F, 0xB8}, 2, runPopcnt},
+    {{0x0F, 0x38, 0xF0}, 3, runMovbeLoad},
+    {{0x0F, 0x38, 0xF1}, 3, runMovbeStore},
+    {{0x0F, 0x38, 0xF6}, 3, runAddWithFlag},
+};
+
+// Reads the prefixes; false for those it does not keep (FS, GS) or too many.
+bool readPrefixes(Decoded& d)
+{
+    for (;;) {
+        const uint8_t byte = d.bytes[d.at];
+        if (byte == 0x66)
+            d.operand32 = true;
+        else if (byte == 0x67)
+            d.address32 = true;
+        else if (byte == 0xF3)
+            d.repz = true;
+        else if (byte == 0xF2)
+            d.repnz = true;
+        else if (byte == 0x26 || byte == 0x2E || byte == 0x36 || byte == 0x3E)
+            d.segmentOverride = (int)(byte == 0x26 ? Reg::es : byte == 0x2E ? Reg::cs : byte == 0x36 ? Reg::ss : Reg::ds);
+        else if (byte == 0x64 || byte == 0x65)
+            return false;  // FS and GS are not among the registers kept
+        else
+            return true;
+        if (++d.at >= 8)
+            return false;
+    }
 }
 
 }  // namespace
@@ -110,95 +224,20 @@ MissingInstruction runMissingInstruction(Processor& cpu)
     Decoded d;
     const uint16_t cs = (uint16_t)cpu.reg(Reg::cs);
     const uint16_t ip = (uint16_t)cpu.reg(Reg::eip);
-    if (!cpu.read(Processor::linear(cs, ip), d.bytes, sizeof d.bytes))
+    if (!cpu.read(Processor::linear(cs, ip), d.bytes, sizeof d.bytes) || !readPrefixes(d))
         return MissingInstruction::none;
-    uint8_t op = d.next();
-    for (;; op = d.next()) {
-        if (op == 0x66)
-            d.operand32 = true;
-        else if (op == 0x67)
-            d.address32 = true;
-        else if (op == 0xF3)
-            d.repz = true;
-        else if (op == 0xF2)
-            d.repnz = true;
-        else if (op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E)
-            d.segmentOverride = (int)(op == 0x26 ? Reg::es : op == 0x2E ? Reg::cs : op == 0x36 ? Reg::ss : Reg::ds);
-        else if (op == 0x64 || op == 0x65)
-            return MissingInstruction::none;  // FS and GS are not among the registers kept
-        else
-            break;
-        if (d.at >= 8)
-            return MissingInstruction::none;
-    }
-    if (op == 0xF1 && d.at == 1)
-        return finish(cpu, d, MissingInstruction::raisesInt1);
-    if (op != 0x0F)
-        return MissingInstruction::none;
-    const uint8_t op2 = d.next();
-    if (op2 == 0x01) {
-        const uint8_t modrm = d.next();
-        if (modrm == 0xC8 || modrm == 0xC9)  // MONITOR, MWAIT: nothing to wait for
-            return finish(cpu, d, MissingInstruction::ran);
-        return MissingInstruction::none;
-    }
-    if (op2 == 0xC7 && !d.repz && !d.repnz) {
-        const uint8_t modrm = d.next();
-        const unsigned kind = modrm >> 3 & 7;
-        if (modrm >> 6 != 3 || (kind != 6 && kind != 7))
-            return MissingInstruction::none;
-        writeGeneral(cpu, modrm & 7, d.operand32, randomNumber());  // RDRAND, RDSEED
-        setArithmeticFlags(cpu, carryFlag, arithmeticFlags);
-        return finish(cpu, d, MissingInstruction::ran);
-    }
-    if (op2 == 0xB8 && d.repz) {  // POPCNT
-        const uint8_t modrm = d.next();
-        uint32_t source = 0;
-        uint32_t at = 0;
-        if (modrm >> 6 == 3) {
-            source = readGeneral(cpu, modrm & 7, d.operand32);
-        } else {
-            uint8_t bytes[4] = {};
-            if (!memoryOperand(cpu, d, modrm, &at) || !cpu.read(at, bytes, d.operand32 ? 4 : 2))
-                return MissingInstruction::none;
-            source = d.operand32 ? le32(bytes) : le16(bytes);
-        }
-        writeGeneral(cpu, modrm >> 3 & 7, d.operand32, (uint32_t)__builtin_popcount(source));
-        setArithmeticFlags(cpu, source == 0 ? (uint32_t)zeroFlag : 0u, arithmeticFlags);
-        return finish(cpu, d, MissingInstruction::ran);
-    }
-    if (op2 != 0x38)
-        return MissingInstruction::none;
-    const uint8_t op3 = d.next();
-    if ((op3 == 0xF0 || op3 == 0xF1) && !d.repnz && !d.repz) {  // MOVBE
-        const uint8_t modrm = d.next();
-        uint32_t at = 0;
-        if (!memoryOperand(cpu, d, modrm, &at))
-            return MissingInstruction::none;
-        uint8_t bytes[4] = {};
-        const size_t size = d.operand32 ? 4 : 2;
-        if (op3 == 0xF0) {
-            if (!cpu.read(at, bytes, size))
-                return MissingInstruction::none;
-            writeGeneral(cpu, modrm >> 3 & 7, d.operand32, byteSwapped(d.operand32 ? le32(bytes) : le16(bytes), d.operand32));
-        } else {
-            const uint32_t value = byteSwapped(readGeneral(cpu, modrm >> 3 & 7, d.operand32), d.operand32);
-            putLe32(bytes, value);
-            if (!cpu.write(at, bytes, size))
-                return MissingInstruction::none;
-        }
-        return finish(cpu, d, MissingInstruction::ran);
-    }
-    if (op3 == 0xF6 && (d.operand32 != d.repz)) {  // ADCX (66h), ADOX (F3h): 32 bits
-        const uint8_t modrm = d.next();
-        if (modrm >> 6 != 3)
-            return MissingInstruction::none;
-        const uint32_t flag = d.repz ? (uint32_t)overflowFlag : (uint32_t)carryFlag;
-        const uint64_t sum = (uint64_t)readGeneral(cpu, modrm >> 3 & 7, true) + readGeneral(cpu, modrm & 7, true) +
-                             ((cpu.reg(Reg::eflags) & flag) ? 1 : 0);
-        writeGeneral(cpu, modrm >> 3 & 7, true, (uint32_t)sum);
-        setArithmeticFlags(cpu, (sum >> 32) ? flag : 0, flag);
-        return finish(cpu, d, MissingInstruction::ran);
+    const unsigned opcodeAt = d.at;
+    for (const MissingOpcode& opcode : missingOpcodes) {
+        bool matches = true;
+        for (unsigned k = 0; k < opcode.length; ++k)
+            matches = matches && d.bytes[opcodeAt + k] == opcode.bytes[k];
+        if (!matches)
+            continue;
+        d.at = opcodeAt + opcode.length;
+        const MissingInstruction result = opcode.run(cpu, d);
+        if (result != MissingInstruction::none)
+            cpu.setReg(Reg::eip, (uint16_t)(ip + d.at));
+        return result;
     }
     return MissingInstruction::none;
 }

@@ -10,15 +10,20 @@
 #include "io_ports.h"
 #include "le.h"
 #include "missing_instructions.h"
+#include "time_stamp_counter.h"
 
 namespace {
 
 enum : uint8_t { haltOpcode = 0xF4 };
 
+// An IN or OUT takes about a microsecond on a PC's bus: code that polls a port
+// until the timer moves on lets that much of the emulated time pass.
+constexpr uint64_t portNanoseconds = 1000;
+
 }  // namespace
 
 PcMachine::PcMachine(TraceDisk& disk, const TraceLimits& limits)
-    : ending_(cpu_), watchdog_(cpu_, ending_, limits), detector_(cpu_, disk, ending_, trace_),
+    : limits_(limits), ending_(cpu_), watchdog_(cpu_, ending_, limits), detector_(cpu_, disk, ending_, trace_),
       state_(cpu_, disk, watchdog_, detector_, ending_)
 {
 }
@@ -94,6 +99,7 @@ void PcMachine::serveInterrupt(uint8_t vector)
     BiosHandler handler = findBiosService(vector, r.ah());
     if (!handler && !isBiosServiceVector(vector))
         return;  // as the firmware's default handler: nothing changes
+    state_.call = BiosCallWork();
     if (!handler || !handler(state_, r)) {
         TraceEndDetail detail = TraceEndDetail();
         detail.vector = vector;
@@ -101,9 +107,9 @@ void PcMachine::serveInterrupt(uint8_t vector)
         ending_.end(TraceEnd::unservedCall, detail);
         return;
     }
+    watchdog_.countBiosCall(state_.call);
     if (ending_.ended())
         return;
-    watchdog_.countBiosCall();
     cpu_.setReg(Reg::eax, r.eax);
     cpu_.setReg(Reg::ebx, r.ebx);
     cpu_.setReg(Reg::ecx, r.ecx);
@@ -147,16 +153,14 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     if (pc.ending_.ended())
         return;
     Processor::Block& block = pc.cpu_.block(address, size);
-    if (!block.checked)
-        pc.cpu_.noteCodeRan(address, size);
-    pc.watchdog_.countBlock(block.instructions);
+    pc.watchdog_.countBlock(block);
     if (pc.ending_.ended())
         return;
     // The clock's interrupt comes between instructions: stop, and the run
     // loop enters it. While interrupts are off it waits, as in the interrupt
     // controller; a look at the flags every few dozen instructions is soon
     // enough, and cheaper than one per block.
-    if (pc.watchdog_.ticks() != pc.clockInterruptTicks_ && pc.watchdog_.instructions() >= pc.nextClockLook_ &&
+    if (pc.watchdog_.clock().elapsedTicks() != pc.clockInterruptTicks_ && pc.watchdog_.instructions() >= pc.nextClockLook_ &&
         !pc.setsStackPointer((uint32_t)address) && pc.clockInterruptDue()) {
         pc.clockInterruptPending_ = true;
         pc.cpu_.stop();
@@ -177,14 +181,25 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
         pc.watchdog_.noteNextStage();
 }
 
+void PcMachine::onTranslation(uc_engine*, uc_tb* block, uc_tb*, void* self)
+{
+    PcMachine& pc = *static_cast<PcMachine*>(self);
+    pc.cpu_.noteTranslated(block->pc, block->size, block->icount);
+    pc.watchdog_.countTranslation(block->icount, pc.cpu_.translationBytes());
+}
+
 uint32_t PcMachine::onPortIn(uc_engine*, uint32_t port, int size, void* self)
 {
-    return readPort(static_cast<PcMachine*>(self)->state_, (uint16_t)port, size);
+    PcState& state = static_cast<PcMachine*>(self)->state_;
+    state.wait(portNanoseconds);
+    return readPort(state, (uint16_t)port, size);
 }
 
 void PcMachine::onPortOut(uc_engine*, uint32_t port, int size, uint32_t value, void* self)
 {
-    writePort(static_cast<PcMachine*>(self)->state_, (uint16_t)port, size, value);
+    PcState& state = static_cast<PcMachine*>(self)->state_;
+    state.wait(portNanoseconds);
+    writePort(state, (uint16_t)port, size, value);
 }
 
 // A processor takes no interrupt between MOV SS and the instruction after it,
@@ -209,7 +224,7 @@ bool PcMachine::haltedJustNow()
 
 bool PcMachine::clockInterruptDue()
 {
-    if (watchdog_.ticks() == clockInterruptTicks_ || clockInterruptPending_)
+    if (watchdog_.clock().elapsedTicks() == clockInterruptTicks_ || clockInterruptPending_)
         return false;
     // Code in protected mode gets no interrupt from the trace: a look at each
     // tick finds its return to real mode soon enough.
@@ -220,7 +235,7 @@ bool PcMachine::clockInterruptDue()
     nextClockLook_ = watchdog_.instructions() + 64;
     if (!(cpu_.reg(Reg::eflags) & interruptFlag))
         return false;
-    clockInterruptTicks_ = watchdog_.ticks();
+    clockInterruptTicks_ = watchdog_.clock().elapsedTicks();
     return true;
 }
 
@@ -259,6 +274,10 @@ void PcMachine::handleStop(int error)
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_FETCH_UNMAPPED:
+        if (cpu_.touchLimitReached()) {
+            watchdog_.noteMemoryLimit();
+            return;
+        }
         detail.failure = EmulatorFailure::reachedPastMemory;
         detail.number = (int32_t)(memoryTop >> 20);
         ending_.end(TraceEnd::emulatorFailed, detail);
@@ -273,7 +292,7 @@ void PcMachine::handleStop(int error)
 int PcMachine::addHooks()
 {
     uc_engine* uc = cpu_.engine();
-    uc_hook hooks[4];
+    uc_hook hooks[5];
     uc_err error = uc_hook_add(uc, &hooks[0], UC_HOOK_INTR, (void*)onInterrupt, this, 1, 0);
     if (error == UC_ERR_OK)
         error = uc_hook_add(uc, &hooks[1], UC_HOOK_BLOCK, (void*)onBlock, this, 1, 0);
@@ -281,13 +300,15 @@ int PcMachine::addHooks()
         error = uc_hook_add(uc, &hooks[2], UC_HOOK_INSN, (void*)onPortIn, this, 1, 0, UC_X86_INS_IN);
     if (error == UC_ERR_OK)
         error = uc_hook_add(uc, &hooks[3], UC_HOOK_INSN, (void*)onPortOut, this, 1, 0, UC_X86_INS_OUT);
+    if (error == UC_ERR_OK)
+        error = uc_hook_add(uc, &hooks[4], UC_HOOK_EDGE_GENERATED, (void*)onTranslation, this, 1, 0);
     return error;
 }
 
 void PcMachine::run(const uint8_t sector0[512], BootTrace& trace)
 {
     detector_.findPartitions(sector0);
-    int error = cpu_.open(memoryTop);
+    int error = cpu_.open(memoryTop, limits_.touchedMemoryBytes);
     if (error == UC_ERR_OK)
         error = addHooks();
     if (error != UC_ERR_OK) {
@@ -306,6 +327,8 @@ void PcMachine::run(const uint8_t sector0[512], BootTrace& trace)
         cpu_.setReg(Reg::edx, 0x80);  // the BIOS's number of the boot disk
         cpu_.setReg(Reg::eflags, 0x0202);
         watchdog_.start();
+        // RDTSC reads this trace's clock, where the process traps it.
+        setTimeStampSource(&watchdog_.clock());
         while (!ending_.ended()) {
             const int stopped = cpu_.run();
             if (ending_.ended())
@@ -321,8 +344,10 @@ void PcMachine::run(const uint8_t sector0[512], BootTrace& trace)
             clockInterruptPending_ = false;
             handleStop(stopped);
         }
+        setTimeStampSource(nullptr);
     }
     trace_.instructions = watchdog_.instructions();
+    trace_.work = watchdog_.work();
     trace_.sectorsWritten = state_.disk.sectorsWritten();
     trace_.firstSectorWritten = state_.disk.firstSectorWritten();
     state_.screen.text(trace_.screen, sizeof trace_.screen);

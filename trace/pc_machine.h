@@ -26,6 +26,7 @@ public:
 private:
     static void onInterrupt(struct uc_struct* uc, uint32_t vector, void* self);
     static void onBlock(struct uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    static void onTranslation(struct uc_struct* uc, struct uc_tb* block, struct uc_tb* previous, void* self);
     static uint32_t onPortIn(struct uc_struct* uc, uint32_t port, int size, void* self);
     static void onPortOut(struct uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
 
@@ -40,6 +41,7 @@ private:
     bool haltedJustNow();
     bool setsStackPointer(uint32_t address);
 
+    TraceLimits limits_;
     BootTrace trace_ = BootTrace();
     Processor cpu_;
     TraceEnding ending_;

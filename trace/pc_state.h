@@ -13,9 +13,10 @@
 #include "trace_disk.h"
 #include "trace_ending.h"
 #include "watchdog.h"
+#include "work_cost.h"
 
 enum : uint32_t {
-    memoryTop = 64u << 20,      // what E820h and the other memory calls report
+    memoryTop = 2048u << 20,    // what E820h and the other memory calls report: a PC of 2 GiB
     baseMemoryKiB = 639,        // the EBDA takes the last KiB below 640 KiB
     ebdaSegment = 0x9FC0,
     romSegment = 0xF000,
@@ -55,10 +56,22 @@ public:
     bool writeMemory(uint32_t linear, const void* bytes, size_t count) { return cpu_.write(linear, bytes, count); }
     static uint32_t linear(uint16_t segment, uint32_t offset) { return Processor::linear(segment, offset); }
 
-    uint64_t ticks() const { return watchdog_.ticks(); }
-    uint64_t timerClocks() const { return watchdog_.timerClocks(); }
-    void advanceTicks(uint64_t ticks) { watchdog_.advanceTicks(ticks); }
-    void setTicks(uint64_t ticks) { watchdog_.setTicks(ticks); }
+    uint64_t ticks() const { return watchdog_.clock().ticks(); }
+    uint64_t timerClocks() const { return watchdog_.clock().timerClocks(); }
+    void setTicks(uint64_t ticks)
+    {
+        watchdog_.clock().setTicks(ticks);
+        watchdog_.timePassed();
+    }
+    // The code waits this long (the BIOS's wait call, a port that takes time
+    // to answer): the emulated PC's time moves on.
+    void wait(uint64_t nanoseconds)
+    {
+        watchdog_.clock().wait(nanoseconds);
+        watchdog_.timePassed();
+    }
+    // What the call being served has done, for the work it counts as.
+    BiosCallWork call = {};
 
     // The code read or wrote the disk or the screen: it is not hanging.
     void noteActivity() { watchdog_.noteActivity(); }

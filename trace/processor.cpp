@@ -5,10 +5,21 @@
 #include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
+#include "store_count.h"
+#include "work_cost.h"
+
 namespace {
 
 constexpr unsigned pageShift = 12;
-constexpr size_t blockSlots = 4096;  // a power of two
+constexpr size_t blockSlots = 65536;  // a power of two
+// The memory above the first megabyte is mapped this much at a time, the
+// first time the code or the BIOS touches it.
+constexpr unsigned chunkShift = 16;
+constexpr uint32_t alwaysMapped = 1u << 20;
+// What a translation takes in the library's memory, measured on code that
+// rewrites itself: its block's host code, descriptor and entries in tables.
+constexpr uint64_t bytesPerTranslation = 1024;
+constexpr uint64_t bytesPerTranslatedInstruction = 64;
 
 // Unicorn 2.1.0 and 2.1.1 stop checking a page's writes for changed code
 // after the first write to it that changes no code: code patched after data
@@ -44,11 +55,13 @@ Processor::~Processor()
         munmap(memory_, memoryBytes_);
 }
 
-int Processor::open(uint32_t memoryBytes)
+int Processor::open(uint32_t memoryBytes, uint64_t touchableBytes)
 {
     memoryBytes_ = memoryBytes;
+    touchableChunks_ = touchableBytes >> chunkShift;
+    mappedChunks_.assign(((uint64_t)memoryBytes >> chunkShift) + 1, false);
     pages_.assign((memoryBytes >> pageShift) + 1, 0);
-    blocks_.assign(blockSlots, Block{~0ull, 0, 0, false});
+    blocks_.assign(blockSlots, Block{~0ull, 0, 0, 0, false});
     uc_err error = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
     // Unicorn 2.0 gives every model the same instructions, less some that PCs
     // have had for years; missing_instructions.cpp runs those. Unicorn 2.1
@@ -64,16 +77,55 @@ int Processor::open(uint32_t memoryBytes)
         error = uc_hook_add(uc_, &unused, UC_HOOK_MEM_WRITE, (void*)noWrite, nullptr, memoryBytes,
                             memoryBytes);
     }
-    // Memory of our own, so that the BIOS reads and writes it directly; its
-    // pages take room only once written.
     if (error == UC_ERR_OK) {
-        void* memory = mmap(nullptr, memoryBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        uc_hook unused;
+        error = uc_hook_add(uc_, &unused, UC_HOOK_MEM_UNMAPPED, (void*)onUnmapped, this, 1, 0);
+    }
+    // Memory of our own, so that the BIOS reads and writes it directly; it
+    // takes room only once written.
+    if (error == UC_ERR_OK) {
+        void* memory = mmap(nullptr, memoryBytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (memory == MAP_FAILED)
             return UC_ERR_NOMEM;
         memory_ = static_cast<uint8_t*>(memory);
-        error = uc_mem_map_ptr(uc_, 0, memoryBytes, UC_PROT_ALL, memory_);
+        // A page at a time, as the code touches them, not two megabytes.
+        madvise(memory_, memoryBytes, MADV_NOHUGEPAGE);
+        error = uc_mem_map_ptr(uc_, 0, alwaysMapped, UC_PROT_ALL, memory_);
+        for (uint32_t chunk = 0; chunk < alwaysMapped >> chunkShift; ++chunk)
+            mappedChunks_[chunk] = true;
     }
     return error;
+}
+
+bool Processor::mapChunks(uint64_t address, uint64_t count)
+{
+    if (count == 0)
+        return true;
+    if (address + count > memoryBytes_)
+        return false;
+    for (uint64_t chunk = address >> chunkShift; chunk <= (address + count - 1) >> chunkShift; ++chunk) {
+        if (mappedChunks_[chunk])
+            continue;
+        if (touchedChunks_ >= touchableChunks_) {
+            touchLimitReached_ = true;
+            return false;
+        }
+        const uint64_t start = chunk << chunkShift;
+        if (uc_mem_map_ptr(uc_, start, 1u << chunkShift, UC_PROT_ALL, memory_ + start) != UC_ERR_OK)
+            return false;
+        mappedChunks_[chunk] = true;
+        ++touchedChunks_;
+    }
+    return true;
+}
+
+bool Processor::onUnmapped(uc_engine*, int, uint64_t address, int size, int64_t, void* self)
+{
+    Processor& cpu = *static_cast<Processor*>(self);
+    if (!cpu.mapChunks(address, size > 0 ? (uint64_t)size : 1))
+        return false;
+    return true;
 }
 
 bool Processor::read(uint32_t address, void* bytes, size_t count)
@@ -86,7 +138,7 @@ bool Processor::read(uint32_t address, void* bytes, size_t count)
 
 bool Processor::write(uint32_t address, const void* bytes, size_t count)
 {
-    if ((uint64_t)address + count > memoryBytes_)
+    if ((uint64_t)address + count > memoryBytes_ || !mapChunks(address, count))
         return false;
     if (count == 0)
         return true;
@@ -112,15 +164,6 @@ void Processor::markPages(uint32_t address, size_t count, uint8_t flag)
         last = memoryBytes_ - 1;
     for (uint64_t page = address >> pageShift; page <= last >> pageShift; ++page)
         pages_[page] |= flag;
-}
-
-void Processor::noteCodeRan(uint64_t address, uint32_t size)
-{
-    // A block may end in the next page; 15 bytes is the longest instruction.
-    const uint32_t start = (uint32_t)address;
-    if (pageHas(start, translatedPage) && pageHas(start + (size ? size : 15) - 1, translatedPage))
-        return;
-    markPages(start, size ? size : 15, translatedPage);
 }
 
 uint32_t Processor::reg(Reg id)
@@ -157,6 +200,20 @@ int Processor::run()
 
 void Processor::stop() { uc_emu_stop(uc_); }
 
+Processor::Block Processor::describe(uint64_t address, uint32_t size, uint32_t instructions)
+{
+    // A block may end in the next page; 15 bytes is the longest instruction.
+    const uint32_t start = (uint32_t)address;
+    const uint32_t bytes = size ? size : 15;
+    markPages(start, bytes, translatedPage);
+    uint8_t code[maxCountedBlock];
+    const uint32_t counted = bytes < sizeof code ? bytes : (uint32_t)sizeof code;
+    unsigned stores = instructions;
+    if (size <= sizeof code && read(start, code, counted))
+        stores = countStores(code, counted, instructions, inProtectedMode());
+    return Block{address, size, instructions, workOfBlock(instructions, stores), false};
+}
+
 Processor::Block& Processor::block(uint64_t address, uint32_t size)
 {
     Block& slot = blocks_[(address ^ address >> 12) & (blockSlots - 1)];
@@ -167,6 +224,21 @@ Processor::Block& Processor::block(uint64_t address, uint32_t size)
     unsigned instructions = 1;
     if (uc_ctl_request_cache(uc_, address, &translated) == UC_ERR_OK && translated.icount > 0)
         instructions = translated.icount;
-    slot = Block{address, size, instructions, false};
+    slot = describe(address, size, instructions);
     return slot;
+}
+
+void Processor::noteTranslated(uint64_t address, uint32_t size, uint32_t instructions)
+{
+    translationBytes_ += bytesPerTranslation + bytesPerTranslatedInstruction * instructions;
+    Block& slot = blocks_[(address ^ address >> 12) & (blockSlots - 1)];
+    slot = describe(address, size, instructions ? instructions : 1);
+}
+
+uint32_t Processor::nextRandomNumber()
+{
+    randomState_ ^= randomState_ << 13;
+    randomState_ ^= randomState_ >> 17;
+    randomState_ ^= randomState_ << 5;
+    return randomState_;
 }

@@ -24,29 +24,28 @@ enum { stateRegisterCount = 14 };
 
 class Processor {
 public:
-    // How a run of the processor stopped.
-    enum class Stop { asked, invalidInstruction, unmappedMemory, other };
-
     Processor() = default;
     ~Processor();
     Processor(const Processor&) = delete;
     Processor& operator=(const Processor&) = delete;
 
-    // Opens the emulator with memoryBytes of memory from address 0: the
+    // Opens the emulator with memoryBytes of memory from address 0, of which
+    // the first megabyte is there from the start and the rest is mapped a
+    // chunk at a time as the code touches it, up to touchableBytes; the
     // library's error code, 0 when it is ready.
-    int open(uint32_t memoryBytes);
+    int open(uint32_t memoryBytes, uint64_t touchableBytes);
     uc_struct* engine() { return uc_; }
+    // The code touched more memory than it may: the run stopped there.
+    bool touchLimitReached() const { return touchLimitReached_; }
 
     static uint32_t linear(uint16_t segment, uint32_t offset) { return ((uint32_t)segment << 4) + offset; }
     bool read(uint32_t address, void* bytes, size_t count);
     // A write from outside the processor (the BIOS): drops the code translated
-    // from those bytes and counts them as filled.
+    // from those bytes and counts them as filled. False past the memory, or
+    // past what the code may touch.
     bool write(uint32_t address, const void* bytes, size_t count);
     // Whether the page of address holds anything the BIOS put there.
     bool filledFromOutside(uint32_t address) const { return pageHas(address, filledPage); }
-    // A translated block ran at address; its page holds code, and a write
-    // there from outside must drop what was translated from it.
-    void noteCodeRan(uint64_t address, uint32_t size);
     // Whether code that was not all zeros ran in the page of address.
     bool ranCodeIn(uint32_t address) const { return pageHas(address, codeRanPage); }
     void noteCodeRanIn(uint32_t address) { markPages(address, 1, codeRanPage); }
@@ -59,33 +58,57 @@ public:
     // Runs from CS:IP until stop() or a fault; the library's error code.
     int run();
     void stop();
-    // What is known of the translated block at address: its number of
-    // instructions, and whether the checks that hold for good once passed
-    // (its pages noted as holding code, its memory not empty) were made.
-    // Kept by address and size: new code of the same size at the same
-    // address may count a few instructions more or less, never more than
-    // its bytes; the pages' flags are never taken back.
+
+    // What is known of a translated block: its instructions, the work of
+    // running it once (work_cost.h), and whether the checks that hold for good
+    // once passed (its pages noted as holding code, its memory not empty)
+    // were made. Kept by address and size, and made anew whenever the
+    // emulator translates code there again.
     struct Block {
         uint64_t address;
         uint32_t size;
         uint32_t instructions;
+        uint64_t work;
         bool checked;
     };
+    // The block at address that is about to run.
     Block& block(uint64_t address, uint32_t size);
+    // The emulator translated (again) the block at address.
+    void noteTranslated(uint64_t address, uint32_t size, uint32_t instructions);
+    // The memory the emulator's translations take, as far as it can be
+    // told: about a kilobyte for each block and some tens of bytes for each
+    // of its instructions. The library keeps them all, again and again for
+    // code that rewrites itself (dropping them makes its whole 1 GiB buffer
+    // resident).
+    uint64_t translationBytes() const { return translationBytes_; }
+
+    // RDRAND's and RDSEED's numbers: the same for every trace.
+    uint32_t nextRandomNumber();
 
 private:
     enum : uint8_t { filledPage = 1, translatedPage = 2, codeRanPage = 4 };
+
     bool pageHas(uint32_t address, uint8_t flag) const
     {
         return address < memoryBytes_ && (pages_[address >> 12] & flag);
     }
     void markPages(uint32_t address, size_t count, uint8_t flag);
+    // Maps the chunks of [address, address + count) that are not yet mapped.
+    bool mapChunks(uint64_t address, uint64_t count);
+    static bool onUnmapped(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
+    Block describe(uint64_t address, uint32_t size, uint32_t instructions);
 
     uc_struct* uc_ = nullptr;
     uint8_t* memory_ = nullptr;  // the emulated memory, which the library runs in place
     uint32_t memoryBytes_ = 0;
+    uint64_t touchableChunks_ = 0;
+    uint64_t touchedChunks_ = 0;
+    bool touchLimitReached_ = false;
+    std::vector<bool> mappedChunks_;
     std::vector<uint8_t> pages_;  // flags per 4 KiB page
     std::vector<Block> blocks_;
+    uint32_t randomState_ = 0x2545F491u;
+    uint64_t translationBytes_ = 0;
 };
 
 #endif

@@ -29,6 +29,8 @@ constexpr EndMeaning meanings[] = {
     {TraceEnd::limitWhileWorking, BootOutcome::undecided, "limit_while_working"},
     {TraceEnd::unservedCall, BootOutcome::undecided, "unserved_call"},
     {TraceEnd::interruptInProtectedMode, BootOutcome::undecided, "interrupt_in_protected_mode"},
+    {TraceEnd::outOfProcessorTime, BootOutcome::undecided, "out_of_processor_time"},
+    {TraceEnd::outOfMemory, BootOutcome::undecided, "out_of_memory"},
     {TraceEnd::emulatorFailed, BootOutcome::undecided, "emulator_failed"},
 };
 static_assert(sizeof meanings / sizeof meanings[0] == traceEndCount, "one meaning per end");
@@ -44,14 +46,7 @@ static_assert(inOrder(), "the table lists the ends in their order");
 
 const char* limitName(TraceLimit limit)
 {
-    switch (limit) {
-    case TraceLimit::instructions:
-        return "the instruction limit";
-    case TraceLimit::processorTime:
-        return "the processor time limit";
-    default:
-        return "the memory limit";
-    }
+    return limit == TraceLimit::work ? "the work limit" : "the memory limit";
 }
 
 void describeFailure(const TraceEndDetail& d, char* text, size_t size)
@@ -175,6 +170,12 @@ void describeTraceEnd(const BootTrace& trace, char* text, size_t size)
         return;
     case TraceEnd::interruptInProtectedMode:
         snprintf(text, size, "the code raised interrupt %02Xh in protected mode", d.vector);
+        return;
+    case TraceEnd::outOfProcessorTime:
+        snprintf(text, size, "the emulation took longer than its processor time limit");
+        return;
+    case TraceEnd::outOfMemory:
+        snprintf(text, size, "the emulator grew past its memory limit");
         return;
     case TraceEnd::emulatorFailed: {
         char failure[200];

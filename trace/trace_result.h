@@ -22,11 +22,15 @@ enum class TraceEnd : uint8_t {
     limitWhileWorking,    // a limit passed while the code read or showed things
     unservedCall,         // a BIOS call the trace cannot answer as the firmware would
     interruptInProtectedMode,
+    outOfProcessorTime,   // the host's processor time ran out first: a safety net
+    outOfMemory,          // the emulator's process grew past its bound: a safety net
     emulatorFailed,
 };
 enum { traceEndCount = (int)TraceEnd::emulatorFailed + 1 };
 
-enum class TraceLimit : uint8_t { instructions, processorTime, memory };
+// The limits that count what the code did: the work of emulating it, and the
+// emulated PC's memory it touched.
+enum class TraceLimit : uint8_t { work, memory };
 
 enum class EmulatorFailure : uint8_t {
     stoppedUnexpectedly,  // at cs:ip
@@ -69,6 +73,7 @@ struct BootTrace {
     bool hasNextStage;           // the code started a next stage of its own (GRUB's core)
     uint64_t nextStageSector;
     uint64_t instructions;       // counted a translated block at a time
+    uint64_t work;               // the work of emulating them, as the budget counts it (work_cost.h)
     uint32_t sectorsWritten;     // writes by the boot code, kept in memory only
     uint64_t firstSectorWritten;
     bool firmwareTriesNext;      // the code gave up to the firmware (int 18h, 19h)

@@ -1,5 +1,5 @@
-// The watchdog: instructions counted a block at a time, the emulated clock,
-// and the rules that end code which hangs, loops or runs past a limit.
+// The watchdog: instructions and work counted a block at a time, the emulated
+// clock, and the rules that end code which hangs, loops or runs past a limit.
 #include "watchdog.h"
 
 #include <string.h>
@@ -11,9 +11,10 @@ namespace {
 
 enum : uint32_t { tickCountBytes = 0x46C };
 constexpr uint64_t instructionsPerCheck = 1024;
+// The process's clock is a system call, not a read of memory: a look every
+// 64 checks keeps it to a small share of the trace.
+constexpr uint64_t checksPerTimeLook = 64;
 
-// Processor time, not wall time: a busy machine slows the trace down but does
-// not change what it decides.
 long processorMilliseconds()
 {
     timespec now;
@@ -31,25 +32,35 @@ Watchdog::Watchdog(Processor& cpu, TraceEnding& ending, const TraceLimits& limit
 void Watchdog::start()
 {
     startMilliseconds_ = processorMilliseconds();
-    nextTick_ = instructionsPerCheck;
+    nextCheck_ = instructionsPerCheck;
+    writeBiosTicks();
 }
 
-void Watchdog::refreshTicks()
+void Watchdog::countBiosCall(const BiosCallWork& call)
 {
-    ticks_ = (uint64_t)((int64_t)(instructions_ / limits_.instructionsPerTick + extraTicks_) + tickOffset_);
+    work_ += workOfBiosCall(call);
+    clock_.wait(biosCallNanoseconds + sectorNanoseconds * call.sectors + characterNanoseconds * call.characters);
+    writeBiosTicks();
 }
 
-void Watchdog::setTicks(uint64_t ticks)
+// The BIOS keeps its tick count at 0040:006C, which code reads directly.
+void Watchdog::writeBiosTicks()
 {
-    tickOffset_ = (int64_t)ticks - (int64_t)(instructions_ / limits_.instructionsPerTick + extraTicks_);
-    refreshTicks();
+    const uint64_t ticks = clock_.ticks();
+    if (ticks == biosTicks_)
+        return;
+    biosTicks_ = ticks;
+    uint8_t tickBytes[4];
+    putLe32(tickBytes, (uint32_t)ticks);
+    cpu_.write(tickCountBytes, tickBytes, sizeof tickBytes);
 }
 
 void Watchdog::noteActivity()
 {
     lastActivity_ = instructions_;
-    lastActivityTicks_ = ticks();
+    lastActivityTicks_ = clock_.ticks();
     haltsSinceActivity_ = 0;
+    waitsSinceActivity_ = 0;
     pollsWithoutClock_ = 0;
     sameStates_ = 0;  // a loop that writes to the screen is not one that does nothing
 }
@@ -70,25 +81,27 @@ void Watchdog::noteKeyPoll()
 {
     // Each poll finds no key; a user who presses none lets a tick pass, so that
     // a time-out counted in polls or in ticks runs out.
-    advanceTicks(1);
+    clock_.waitForNextTick();
+    writeBiosTicks();
     if (++pollsWithoutClock_ >= limits_.pollsWithoutClock ||
-        ticks() - lastActivityTicks_ >= limits_.keyWaitTicks)
+        clock_.ticks() - lastActivityTicks_ >= limits_.keyWaitTicks)
         ending_.end(TraceEnd::waitsForKey);
 }
 
 void Watchdog::noteHalt()
 {
-    if (++haltsSinceActivity_ >= limits_.haltsThatHang)
+    if (++haltsSinceActivity_ >= limits_.haltsThatHang) {
         ending_.end(TraceEnd::halted);
-    else
-        advanceTicks(1);
+        return;
+    }
+    clock_.waitForNextTick();
+    writeBiosTicks();
 }
 
 void Watchdog::endAtLimit(TraceLimit limit)
 {
-    // Code that runs from memory it keeps rewriting is slow to emulate and may
-    // reach a limit before the idle rule; with nothing read past sector 0 and
-    // nothing shown, it can only run on for ever.
+    // With nothing read past sector 0, nothing shown and no next stage run,
+    // code that reaches a limit can only run on for ever.
     TraceEndDetail detail = TraceEndDetail();
     if (!isWorking()) {
         detail.instructions = instructions_;
@@ -106,37 +119,38 @@ bool Watchdog::stateRepeats()
     const bool same = memcmp(state, state_, sizeof state) == 0;
     memcpy(state_, state, sizeof state);
     sameStates_ = same ? sameStates_ + 1 : 0;
-    return sameStates_ >= limits_.repeatedStates;
+    return sameStates_ >= limits_.repeatsBeforeWaiting;
 }
 
-void Watchdog::everyTick()
+void Watchdog::check()
 {
-    nextTick_ = (instructions_ / instructionsPerCheck + 1) * instructionsPerCheck;
-    refreshTicks();
+    nextCheck_ = (instructions_ / instructionsPerCheck + 1) * instructionsPerCheck;
+    ++checks_;
     if (ending_.ended())
         return;
-    uint8_t tickBytes[4];
-    putLe32(tickBytes, (uint32_t)ticks());
-    cpu_.write(tickCountBytes, tickBytes, sizeof tickBytes);
+    writeBiosTicks();
     if (stateRepeats()) {
-        ending_.end(TraceEnd::loop);
-    } else if (instructions_ - lastActivity_ >= limits_.idleInstructions) {
+        // Only time can change what the code does next: let it pass.
+        sameStates_ = 0;
+        if (++waitsSinceActivity_ >= limits_.hangTicks) {
+            ending_.end(TraceEnd::loop);
+            return;
+        }
+        clock_.waitForNextTick();
+        writeBiosTicks();
+    }
+    if (instructions_ - lastActivity_ >= limits_.idleInstructions) {
         TraceEndDetail detail = TraceEndDetail();
         detail.instructions = instructions_ - lastActivity_;
         ending_.end(TraceEnd::idle, detail);
-    } else if (instructions_ >= limits_.instructions) {
-        endAtLimit(TraceLimit::instructions);
-    } else if ((instructions_ / instructionsPerCheck) % 16 == 0 && memory_.passed()) {
-        // The emulator's translations of code that keeps rewriting itself.
-        endAtLimit(TraceLimit::memory);
-    } else if ((instructions_ / instructionsPerCheck) % 16 == 0) {
-        // The process's clock is a system call, not a read of memory: a look
-        // every 16,384 instructions, a fraction of a millisecond, keeps it
-        // to a small share of the trace.
-        const long spent = processorMilliseconds() - startMilliseconds_;
-        const bool slow = instructions_ < limits_.slowInstructionsPerSecond * (uint64_t)spent / 1000;
-        if (spent >= (long)limits_.workingMilliseconds ||
-            (!isWorking() && slow && spent >= (long)limits_.milliseconds))
-            endAtLimit(TraceLimit::processorTime);
+    } else if (work_ >= limits_.work) {
+        endAtLimit(TraceLimit::work);
+    } else if (checks_ % checksPerTimeLook == 0) {
+        // Safety nets, which no disk's outcome may depend on: the host's
+        // processor time, and the process's memory (the emulator's own).
+        if (processorMilliseconds() - startMilliseconds_ >= (long)limits_.processorMilliseconds)
+            ending_.end(TraceEnd::outOfProcessorTime);
+        else if (memory_.passed())
+            ending_.end(TraceEnd::outOfMemory);
     }
 }

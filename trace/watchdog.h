@@ -1,31 +1,37 @@
-// The trace's clock and limits: counts instructions, runs the emulated clock,
-// and ends code that hangs, loops, waits for a key or passes a limit.
+// The trace's clock and limits: counts instructions and the work of emulating
+// them, runs the emulated clock, and ends code that hangs, loops, waits for a
+// key or passes a limit. Every limit that decides how a trace ends counts what
+// the code did, never the host's time, so that the outcome is a function of
+// the disk alone; the host's processor time is only a safety net, and ends a
+// trace undecided.
 #ifndef MBRTOOLS_WATCHDOG_H
 #define MBRTOOLS_WATCHDOG_H
 
 #include <stdint.h>
 
+#include "emulated_clock.h"
 #include "memory_bound.h"
 #include "processor.h"
 #include "trace_ending.h"
+#include "work_cost.h"
 
 struct TraceLimits {
-    uint64_t instructions = 50000000;
-    // What one served BIOS call counts as: about what a PC BIOS runs for a
-    // character on the screen or a sector from the disk.
-    unsigned instructionsPerBiosCall = 1000;
-    // Running this long without touching the disk or the screen is a hang:
-    // about 100 ms of a PC that runs 400 million instructions a second, longer
-    // than the busy delays that boot code waits with (34 million instructions
-    // are some tens of milliseconds on a PC).
-    uint64_t idleInstructions = 40000000;
-    // The registers looked at every 1024 instructions and found the same this
-    // many times in a row: a loop such as JMP $ that only a tick could end,
-    // and a wait on the clock this long (two minutes) would have ended.
-    uint64_t repeatedStates = 2048;
-    // The clock ticks 18.2 times a second; the emulated one once per this many
-    // instructions, so that a menu's time-out passes within the limits.
-    uint64_t instructionsPerTick = 1024;
+    // The work a trace may do, in work units (work_cost.h: about a
+    // nanosecond of the emulator's processor time each): about two and a half
+    // seconds, enough for GRUB to load its core image, check it and run its
+    // first module from the file system.
+    uint64_t work = 2500000000;
+    // Running this many instructions (a quarter of a second of the emulated
+    // PC) without reading the disk or writing to the screen is a hang; GRUB's
+    // check of its core image's Reed-Solomon codes, the longest silent
+    // computation of a real boot, takes some 40 million.
+    uint64_t idleInstructions = 250000000;
+    // The registers looked at every 1024 instructions and found the same
+    // twice in a row: the code can only be waiting for time to pass, and the
+    // clock jumps to its next tick. Three minutes of such ticks without
+    // reading the disk or writing to the screen is a loop that never ends.
+    unsigned repeatsBeforeWaiting = 2;
+    uint64_t hangTicks = 3276;
     // Polling the keyboard this long (three minutes) with nothing else going
     // on is waiting for a key; so is polling it this often without ever
     // reading the clock, which a menu with a time-out would.
@@ -34,18 +40,15 @@ struct TraceLimits {
     // A halt with interrupts on waits for the next clock tick; this many in a
     // row, with nothing else done, is a machine that stays halted.
     uint64_t haltsThatHang = 2000;
-    // Processor time of the emulation for code that has read nothing past
-    // sector 0 and shown nothing, and runs slower than slowInstructionsPerSecond:
-    // then it can only run on for ever, rewriting itself, which the emulator
-    // translates afresh each time. Faster code meets the idle rule first (in
-    // half a second on an idle machine, a few seconds in a sanitizer build);
-    // workingMilliseconds bounds it too.
-    unsigned milliseconds = 2000;
-    uint64_t slowInstructionsPerSecond = 4000000;
-    // Processor time for code that is working: reading the disk, writing to
-    // the screen or running a next stage. The instruction limit decides such
-    // code; this only bounds an emulator gone slow on a busy host.
-    unsigned workingMilliseconds = 15000;
+    // The emulated PC's memory the code may touch above the first megabyte,
+    // mapped as touched, of the 2 GiB that the BIOS reports.
+    uint64_t touchedMemoryBytes = 64u << 20;
+    // The memory the emulator's translations may take (processor.h), again
+    // and again for code that rewrites itself.
+    uint64_t translationBytes = 32u << 20;
+    // Only a safety net for a host far slower than the work budget assumes,
+    // or an emulator that went wrong: the trace ends undecided.
+    unsigned processorMilliseconds = 6000;
 };
 
 class Watchdog {
@@ -53,34 +56,33 @@ public:
     Watchdog(Processor& cpu, TraceEnding& ending, const TraceLimits& limits);
     // Starts the processor time limit.
     void start();
-    // A translated block of this many instructions is about to run.
-    void countBlock(unsigned instructions)
+    // A translated block is about to run.
+    void countBlock(const Processor::Block& block)
     {
-        instructions_ += instructions;
-        if (instructions_ >= nextTick_)
-            everyTick();
+        instructions_ += block.instructions;
+        work_ += block.work;
+        clock_.setInstructions(instructions_);
+        if (instructions_ >= nextCheck_)
+            check();
     }
+    // The emulator translated a block of this many instructions; its
+    // translations now take this much memory.
+    void countTranslation(unsigned instructions, uint64_t translationBytes)
+    {
+        work_ += workOfTranslation(instructions);
+        if (translationBytes >= limits_.translationBytes)
+            endAtLimit(TraceLimit::memory);
+    }
+    // A BIOS call was served: it counts as the work it did, and takes the
+    // emulated PC's time that a PC BIOS takes.
+    void countBiosCall(const BiosCallWork& call);
     uint64_t instructions() const { return instructions_; }
-    // A BIOS call was served: it counts as the instructions a PC BIOS runs
-    // to serve one, so that code that calls the BIOS without end reaches the
-    // instruction limit as soon as code that runs on its own.
-    void countBiosCall() { countBlock(limits_.instructionsPerBiosCall); }
+    uint64_t work() const { return work_; }
 
-    // The emulated clock; it moves at the watchdog's checks (instructionsPerTick
-    // is a multiple of their 1024 instructions) and when a call advances it.
-    uint64_t ticks() const { return ticks_; }
-    void advanceTicks(uint64_t ticks)
-    {
-        extraTicks_ += ticks;
-        refreshTicks();
-    }
-    void setTicks(uint64_t ticks);
-    // The emulated time since the trace began, in the timer chip's input
-    // clocks: 65,536 to a tick. Unlike ticks(), setting the clock leaves it.
-    uint64_t timerClocks() const
-    {
-        return (instructions_ + extraTicks_ * limits_.instructionsPerTick) * 65536 / limits_.instructionsPerTick;
-    }
+    EmulatedClock& clock() { return clock_; }
+    const EmulatedClock& clock() const { return clock_; }
+    // The emulated time jumped (a wait): the BIOS's tick count follows.
+    void timePassed() { writeBiosTicks(); }
 
     // The code read or wrote the disk or the screen: it is not hanging.
     void noteActivity();
@@ -93,10 +95,12 @@ public:
     void noteClockRead() { pollsWithoutClock_ = 0; }
     // A halt with interrupts on: ends the trace when it stays halted.
     void noteHalt();
+    // The code touched more of the emulated PC's memory than it may.
+    void noteMemoryLimit() { endAtLimit(TraceLimit::memory); }
 
 private:
-    void everyTick();
-    void refreshTicks();
+    void check();
+    void writeBiosTicks();
     bool stateRepeats();
     void endAtLimit(TraceLimit limit);
     // Has read past sector 0, written to the screen or started a next stage.
@@ -105,17 +109,19 @@ private:
     Processor& cpu_;
     TraceEnding& ending_;
     TraceLimits limits_;
+    EmulatedClock clock_;
     uint64_t instructions_ = 0;
-    uint64_t nextTick_ = 0;
-    uint64_t extraTicks_ = 0;
-    uint64_t ticks_ = 0;
-    int64_t tickOffset_ = 0;
+    uint64_t work_ = 0;
+    uint64_t nextCheck_ = 0;
+    uint64_t checks_ = 0;
     uint64_t lastActivity_ = 0;  // instruction count
     uint64_t lastActivityTicks_ = 0;
     uint64_t haltsSinceActivity_ = 0;
+    uint64_t waitsSinceActivity_ = 0;
     uint64_t pollsWithoutClock_ = 0;
+    uint64_t biosTicks_ = ~0ull;  // the tick count last written to the BIOS's data
     uint64_t state_[stateRegisterCount] = {};
-    uint64_t sameStates_ = 0;
+    unsigned sameStates_ = 0;
     long startMilliseconds_ = 0;
     // Whether the code ever did what only code still at work does: without
     // any of them, reaching a limit means it runs on for ever.

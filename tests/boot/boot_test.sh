@@ -57,7 +57,8 @@
 # - grub-hybrid  GRUB's boot_hybrid.img in place of boot.img, with the same
 #              core image.
 # A boot that waits for a key, or runs on without showing anything, is stopped
-# after a few quiet seconds and counts as stopped.
+# after a minute of the guest's own time without new text and counts as
+# stopped; how fast the host runs QEMU never decides it.
 # Then, for every boot code Debian ships, the rule that mbrtrace --explain
 # measures must foretell what the firmware does with boot indicators 00h, 07h,
 # 80h and 83h (83h as mbrinval writes it, swapped with 80h).
@@ -71,6 +72,7 @@ mbrtrace=$3
 other_unicorn=
 [ -e "${4:-}/libunicorn.so.2" ] && other_unicorn=$4
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/virtual_time_qemu.sh"
 syslinux=/usr/lib/syslinux/mbr
 isolinux=/usr/lib/ISOLINUX
 grub=/usr/lib/grub/i386-pc
@@ -97,8 +99,6 @@ grub-mkimage -O i386-pc -o "$work/core.img" -c "$work/grub.cfg" -p '(hd0,msdos1)
   biosdisk part_msdos chain boot
 # SeaBIOS copies the screen to the serial port named in this file.
 printf '\xf8\x03' >"$work/sercon-port"
-accel=tcg
-[ -w /dev/kvm ] && accel=kvm
 
 # The geometry that the entries' cylinder, head and sector fields are written
 # for, which boot code that reads by them needs right. The partition ends on
@@ -204,38 +204,25 @@ make_image() {
 
 # Boots the image on the most capable processor QEMU offers, as the PCs these
 # disks boot on are, and prints "booted", or "stopped:" and how: "next-device"
-# (the firmware went on to its next boot device), "waiting" (QEMU was stopped
-# after showing nothing for a few seconds: a prompt, or code running on) or
-# "ended" (the boot code ended the emulated PC). Leaves the screen and serial
+# (the firmware went on to its next boot device), "waiting" (the guest showed
+# nothing new for a long while of its own time: a prompt, or code running on)
+# or "ended" (the boot code ended the emulated PC); "undecided" when the host
+# was too slow to tell, which fails the test. Leaves the screen and serial
 # text in $image.serial.
 boot() {
-  local image=$1 status=0 size=0 quiet=0 ticks=0 now waiting=no
-  : >"$image.serial"
-  qemu-system-i386 -accel "$accel" -cpu max -display none -no-reboot -m 16 -nic none \
+  local image=$1 outcome
+  outcome=$(run_virtual_qemu "$image.serial" -cpu max -no-reboot -m 16 -nic none \
     -drive "file=$image,format=raw,if=ide" \
     -serial "file:$image.serial" -fw_cfg "name=etc/sercon-port,file=$work/sercon-port" \
-    -device isa-debug-exit,iobase=0xf4,iosize=0x04 -boot reboot-timeout=0 \
-    2>"$image.qemu" &
-  local qemu=$!
-  while kill -0 "$qemu" 2>/dev/null; do
-    sleep 0.25
-    now=$(stat -c %s "$image.serial")
-    if [ "$now" -gt 0 ] && [ "$now" -eq "$size" ]; then quiet=$((quiet + 1)); else quiet=0; fi
-    size=$now
-    ticks=$((ticks + 1))
-    if [ "$quiet" -ge 16 ] || [ "$ticks" -ge 240 ]; then
-      kill "$qemu" 2>/dev/null || true
-      waiting=yes
-      break
-    fi
-  done
-  wait "$qemu" || status=$?
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 -boot reboot-timeout=0)
   # The partition's boot sector ends QEMU with status 2 * 10h + 1.
-  if [ "$status" -eq 33 ]; then
+  if [ "$outcome" = "exited 33" ]; then
     echo booted
+  elif [ "$outcome" = undecided ]; then
+    echo undecided
   elif grep -q 'Booting from Floppy' "$image.serial"; then
     echo stopped:next-device
-  elif [ "$waiting" = yes ]; then
+  elif [ "$outcome" = waiting ]; then
     echo stopped:waiting
   else
     echo stopped:ended
@@ -460,4 +447,4 @@ done
 echo "(each cell: what the firmware did with that boot indicator / what the measured rule foretold)"
 [ -f "$work/details" ] && cat "$work/details"
 [ "$failures" -eq 0 ] || { echo "$failures boots went otherwise"; exit 1; }
-echo "all boots as expected and foretold ($accel)${other_unicorn:+, on Unicorn 2.0 and 2.1 alike}"
+echo "all boots as expected and foretold (TCG, the guest's clock counted in instructions)${other_unicorn:+, on Unicorn 2.0 and 2.1 alike}"

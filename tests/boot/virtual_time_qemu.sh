@@ -1,0 +1,84 @@
+# Runs QEMU so that what a boot does, and when the test gives up waiting, are
+# functions of the guest's own instructions, never of how fast or busy the
+# host is. Sourced by the boot tests.
+#
+# QEMU runs under TCG counting instructions (-icount, sleep off): the guest's
+# clock advances by 2^shift ns per instruction and jumps ahead while the guest
+# halts, so timers, time-outs and the guest's calibrations come out the same on
+# any host. The test reads that clock (the emulated real-time clock, which
+# follows it) through QMP, and decides "waiting" only by it.
+
+# Instructions per virtual second: 2^30 / 2^7, about 8 million, a PC of the
+# boot codes' era; a busy prompt reaches the quiet limit after some 500
+# million instructions, a few seconds of TCG.
+virtual_qemu_shift=7
+# Virtual seconds without new text on the serial port after the boot began
+# that make a boot "waiting" (a prompt, or code running on), and virtual
+# seconds after which any boot is "waiting". The longest silent stretch of a
+# boot in these tests (GRUB loading its modules and counting down its menu)
+# is well under half the first.
+virtual_quiet_seconds=60
+virtual_limit_seconds=600
+# A safety net only: a host this slow makes the boot "undecided", a failure
+# of the test, never a "waiting" boot.
+wall_limit_seconds=1800
+
+# run_virtual_qemu SERIAL_FILE QEMU_ARGUMENT...
+# Starts qemu-system-i386 with the given arguments (they must name the disk
+# and send the serial port to SERIAL_FILE) and prints one line:
+#   exited N     the guest ended QEMU with status N (isa-debug-exit, reboot)
+#   waiting      nothing new on SERIAL_FILE for virtual_quiet_seconds, or
+#                virtual_limit_seconds passed: QEMU was stopped
+#   undecided    the host did not get that far within wall_limit_seconds
+run_virtual_qemu() {
+  local serial=$1 status=0 reply now seconds size=-1 since=0 verdict= line
+  shift
+  : >"$serial"
+  coproc VIRTUAL_QEMU {
+    exec qemu-system-i386 -accel tcg -icount "shift=$virtual_qemu_shift,sleep=off" \
+      -rtc base=2000-01-01T00:00:00,clock=vm -display none -qmp stdio "$@" 2>"$serial.qemu"
+  }
+  local pid=$VIRTUAL_QEMU_PID to from started=$SECONDS
+  exec {to}>&"${VIRTUAL_QEMU[1]}" {from}<&"${VIRTUAL_QEMU[0]}"
+  # Sends one command; prints its answer, skipping the events in between.
+  qmp() {
+    printf '%s\n' "$1" >&"$to" 2>/dev/null || return 1
+    while IFS= read -r -t 60 line <&"$from"; do
+      case $line in *'"return"'* | *'"error"'*) printf '%s\n' "$line"; return 0 ;; esac
+    done
+    return 1
+  }
+  if IFS= read -r -t 60 line <&"$from" && qmp '{"execute": "qmp_capabilities"}' >/dev/null; then
+    while reply=$(qmp '{"execute": "qom-get", "arguments": {"path": "/machine", "property": "rtc-time"}}'); do
+      [[ $reply =~ \"tm_mday\":\ ([0-9]+) ]] || break
+      seconds=$(((BASH_REMATCH[1] - 1) * 86400))
+      [[ $reply =~ \"tm_hour\":\ ([0-9]+) ]] && seconds=$((seconds + BASH_REMATCH[1] * 3600))
+      [[ $reply =~ \"tm_min\":\ ([0-9]+) ]] && seconds=$((seconds + BASH_REMATCH[1] * 60))
+      [[ $reply =~ \"tm_sec\":\ ([0-9]+) ]] && seconds=$((seconds + BASH_REMATCH[1]))
+      now=$(stat -c %s "$serial")
+      if [ "$now" -ne "$size" ]; then
+        size=$now
+        since=$seconds
+      fi
+      if [ "$now" -gt 0 ] && [ $((seconds - since)) -ge "$virtual_quiet_seconds" ]; then
+        verdict=waiting
+      elif [ "$seconds" -ge "$virtual_limit_seconds" ]; then
+        verdict=waiting
+      elif [ $((SECONDS - started)) -ge "$wall_limit_seconds" ]; then
+        verdict=undecided
+      fi
+      if [ -n "$verdict" ]; then
+        qmp '{"execute": "quit"}' >/dev/null || true
+        break
+      fi
+      sleep 0.2
+    done
+  fi
+  exec {to}>&- {from}<&-
+  wait "$pid" || status=$?
+  if [ -n "$verdict" ]; then
+    echo "$verdict"
+  else
+    echo "exited $status"
+  fi
+}
