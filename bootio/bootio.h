@@ -94,6 +94,15 @@ inline PartitionEntry partitionEntryOf(const uint8_t sector[sectorSize], int ind
     return entry;
 }
 
+// Stores entry index (0 to 3) into a sector held as bytes.
+inline void setPartitionEntry(uint8_t sector[sectorSize], int index, const PartitionEntry& entry)
+{
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(&entry);
+    uint8_t* to = sector + partitionTableOffset + sizeof entry * (unsigned)index;
+    for (unsigned k = 0; k < sizeof entry; ++k)
+        to[k] = from[k];
+}
+
 // The system id of the entry that protects a GUID partition table.
 enum : uint8_t { guidProtectiveId = 0xEE };
 

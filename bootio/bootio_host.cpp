@@ -1,6 +1,7 @@
 // BOOTIO for Linux: one open descriptor on an image file or block device
 // stands for drive 80h. Each step that fails leaves its reason in the disk.
 #include "bootio_host.h"
+#include "whole_io.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -224,21 +225,13 @@ bool closeWrittenDisk(BootDisk& disk)
     return true;
 }
 
-// A transfer the kernel hands back in pieces, or interrupts before any byte
-// moved, goes on where it stopped; an error or end of file ends it.
 static bool readWholeSector(BootDisk& disk, uint8_t* bytes)
 {
-    size_t done = 0;
-    while (done < sectorSize) {
-        ssize_t got = pread(disk.fd, bytes + done, sectorSize - done, (off_t)done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return fail(disk, "cannot read: %s", strerror(errno));
-        if (got == 0)
-            return fail(disk, "shorter than 512 bytes");
-        done += (size_t)got;
-    }
+    const ssize_t got = preadWhole(disk.fd, bytes, sectorSize, 0);
+    if (got < 0)
+        return fail(disk, "cannot read: %s", strerror(errno));
+    if (got < sectorSize)
+        return fail(disk, "shorter than 512 bytes");
     return true;
 }
 
@@ -254,20 +247,11 @@ void describeWriteRefusal(const BootDisk& disk, char* text, size_t size)
 
 bool writeWholeSector(int fd, const BootRecord& sector, int* error)
 {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&sector);
-    const size_t count = sizeof sector;
-    size_t done = 0;
-    while (done < count) {
-        ssize_t put = pwrite(fd, bytes + done, count - done, (off_t)done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            *error = put < 0 ? errno : ENOSPC;
-            return false;
-        }
-        done += (size_t)put;
-    }
-    return true;
+    const ssize_t put = pwriteWhole(fd, &sector, sizeof sector, 0);
+    if (put == (ssize_t)sizeof sector)
+        return true;
+    *error = put < 0 ? errno : ENOSPC;
+    return false;
 }
 
 static bool readBootRecord(BootDisk& disk, BootRecord* sectorBuffer)

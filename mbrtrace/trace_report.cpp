@@ -50,9 +50,10 @@ void putRuleJson(const BootRuleReport& rule)
         printf("%s{\"partition\": %d, \"system_id\": %u, \"tried\": {", i == 0 ? "" : ",\n  ",
                entry.number, (unsigned)entry.systemId);
         for (int k = 0; k < triedPerEntry; ++k) {
-            char outcome[40];
+            char outcome[40], key[16];
             describeTriedOutcome(entry.tried[k], outcome, sizeof outcome);
-            printf("%s\"%02X\": \"%s\"", k == 0 ? "" : ", ", entry.tried[k].value, outcome);
+            triedKey(entry, k, key, sizeof key);
+            printf("%s\"%s\": \"%s\"", k == 0 ? "" : ", ", key, outcome);
         }
         printf("}}");
     }
@@ -85,8 +86,14 @@ void printTraceJson(const char* disk, const BootTrace& trace, const BootRuleRepo
     putJsonString(trace.screen);
     printf(",\n \"next_stage_sector\": ");
     putNumberOrNull(trace.hasNextStage, trace.nextStageSector);
-    printf(", \"sectors_written\": %u, \"instructions\": %llu,\n \"geometry\": ",
-           (unsigned)trace.sectorsWritten, (unsigned long long)trace.instructions);
+    // What a safety net cut off depends on the host: no count of it.
+    const bool counted = trace.end != TraceEnd::outOfProcessorTime && trace.end != TraceEnd::outOfMemory &&
+                         trace.end != TraceEnd::emulatorFailed && trace.end != TraceEnd::notTraced;
+    printf(", \"sectors_written\": %u, \"instructions\": ", (unsigned)trace.sectorsWritten);
+    putNumberOrNull(counted, trace.instructions);
+    printf(", \"work\": ");
+    putNumberOrNull(counted, trace.work);
+    printf(",\n \"geometry\": ");
     // None when the emulator failed before it made the disk.
     if (trace.geometry[1] != 0)
         printf("[%u, %u, %u]", trace.geometry[0], trace.geometry[1], trace.geometry[2]);

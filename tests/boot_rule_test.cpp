@@ -256,10 +256,10 @@ TEST(Rule, TheSystemIdIsTriedInTheInvalidatedLayout)
     sector[446] = 0x80;
     sector[450] = 0x83;
     uint8_t tried[512];
-    makeTriedSector(sector, 0, 0x83, tried);
+    makeTriedSector(sector, 0, 0x83, true, tried);
     EXPECT_EQ(tried[446], 0x83);
     EXPECT_EQ(tried[450], 0x80);
-    makeTriedSector(sector, 0, 0x7F, tried);
+    makeTriedSector(sector, 0, 0x7F, false, tried);
     EXPECT_EQ(tried[446], 0x7F);
     EXPECT_EQ(tried[450], 0x83);
     EXPECT_EQ(memcmp(tried + 451, sector + 451, 512 - 451), 0);
@@ -280,35 +280,43 @@ TEST(Rule, TheWarningNamesTheBitOrTheZero)
     EXPECT_STREQ(text, "it ignores the boot indicator");
 }
 
-// Several sectors in one child end as each would alone, in their order.
+void expectSameTrace(const BootTrace& a, const BootTrace& b, const char* what)
+{
+    EXPECT_EQ(outcomeName(a.outcome), std::string(outcomeName(b.outcome))) << what;
+    EXPECT_STREQ(a.how, b.how) << what;
+    EXPECT_STREQ(a.screen, b.screen) << what;
+    EXPECT_EQ(a.partition, b.partition) << what;
+    EXPECT_EQ(a.hasNextStage, b.hasNextStage) << what;
+    EXPECT_EQ(a.instructions, b.instructions) << what;
+    EXPECT_EQ(a.work, b.work) << what;
+}
+
+// Several sectors in one child end as each would alone, in their order; the
+// one that times a delay by the time-stamp counter and takes a number from
+// RDRAND, twice in one child, alone, and after the others, alike.
 TEST(Batch, EachSectorEndsAsItsOwnTraceWould)
 {
     TempDir dir;
     const std::string path = twoEntryDisk(dir, codeDir + "/give_up.bin");
-    const char* codes[] = {"give_up", "rule_non_zero", "next_stage", "halt", "rule_only_81h"};
-    uint8_t sectors[5][512];
+    const char* codes[] = {"tsc_delay", "give_up", "rule_non_zero", "next_stage", "halt", "rule_only_81h", "tsc_delay"};
+    constexpr int count = sizeof codes / sizeof codes[0];
+    uint8_t sectors[count][512];
     const std::string image = readFile(path);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < count; ++i) {
         memcpy(sectors[i], image.data(), 512);
         const std::string code = readFile(codeDir + "/" + codes[i] + ".bin");
         memcpy(sectors[i], code.data(), code.size() < 440 ? code.size() : 440);
     }
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    BootTrace batch[5];
-    traceBootCodes(fd, sectors, 5, batch);
-    for (int i = 0; i < 5; ++i) {
-        const BootTrace alone = traceBootCode(fd, sectors[i]);
-        EXPECT_EQ(outcomeName(batch[i].outcome), std::string(outcomeName(alone.outcome))) << codes[i];
-        EXPECT_STREQ(batch[i].how, alone.how) << codes[i];
-        EXPECT_STREQ(batch[i].screen, alone.screen) << codes[i];
-        EXPECT_EQ(batch[i].partition, alone.partition) << codes[i];
-        EXPECT_EQ(batch[i].hasNextStage, alone.hasNextStage) << codes[i];
-        EXPECT_EQ(batch[i].instructions, alone.instructions) << codes[i];
-    }
+    BootTrace batch[count];
+    traceBootCodes(fd, sectors, count, batch, {runWorkBudget(), false});
+    for (int i = 0; i < count; ++i)
+        expectSameTrace(batch[i], traceBootCode(fd, sectors[i]), codes[i]);
+    expectSameTrace(batch[0], batch[count - 1], "the same sector first and last in one child");
     close(fd);
-    EXPECT_EQ(outcomeName(batch[1].outcome), std::string("boots")) << "the cases differ";
-    EXPECT_EQ(outcomeName(batch[0].outcome), std::string("stops"));
+    EXPECT_EQ(outcomeName(batch[2].outcome), std::string("boots")) << "the cases differ";
+    EXPECT_EQ(outcomeName(batch[1].outcome), std::string("stops"));
 }
 
 // A known code whose measured rule differs is named with both rules.

@@ -110,6 +110,10 @@ const TraceCase traceCases[] = {
     {"timer", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "600D"},
     // Counter 2's output low once loaded, its count running, then rising.
     {"speaker_timer", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0000 0001 0001"},
+    // 55 ms of time stamps at 1 GHz, measured by counter 2 as GRUB measures
+    // them; 21,960 rounds of a wait timed by RDTSC, each read 10 us later; the
+    // first number RDRAND gives in every trace.
+    {"tsc_delay", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "034617F4 55C8 B63A"},
     // 639 KiB; 63 MiB above 1 MiB (the most function 88h tells); 2032 MiB
     // above 16 MiB; 4 ranges; A20 on twice.
     {"memory_a20", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "027F FC00 7F00 0004 0001 0002"},

@@ -4,8 +4,8 @@
 
 #include <string.h>
 
-BootDetector::BootDetector(Processor& cpu, TraceDisk& disk, TraceEnding& ending, BootTrace& trace)
-    : cpu_(cpu), disk_(disk), ending_(ending), trace_(trace)
+BootDetector::BootDetector(Processor& cpu, TraceDisk& disk, TraceEnding& ending, TraceReport& report)
+    : cpu_(cpu), disk_(disk), ending_(ending), report_(report)
 {
 }
 
@@ -52,17 +52,17 @@ void BootDetector::checkBootSector()
             started = &partition;
     }
     if (started) {
-        trace_.partition = started->number;
-        trace_.guidPartition = started->guid;
-        trace_.partitionSystemId = started->systemId;
-        trace_.sector = started->sector;
+        report_.partition = started->number;
+        report_.guidPartition = started->guid ? 1 : 0;
+        report_.partitionSystemId = started->systemId;
+        report_.sector = started->sector;
         ending_.end(TraceEnd::startedPartition);
         return;
     }
     uint64_t lba = 0;
-    if (!trace_.hasNextStage && disk_.findRead(loaded, partitionSectors_, &lba)) {
-        trace_.hasNextStage = true;
-        trace_.nextStageSector = lba;
+    if (!report_.hasNextStage && disk_.findRead(loaded, partitionSectors_, &lba)) {
+        report_.hasNextStage = 1;
+        report_.nextStageSector = lba;
     }
 }
 
@@ -74,8 +74,8 @@ void BootDetector::checkNextStage(uint64_t address)
     const uint32_t windows[2] = {(uint32_t)address & ~511u, (uint32_t)address};
     for (uint32_t window : windows) {
         if (cpu_.read(window, bytes, sizeof bytes) && disk_.findRead(bytes, partitionSectors_, &lba)) {
-            trace_.hasNextStage = true;
-            trace_.nextStageSector = lba;
+            report_.hasNextStage = 1;
+            report_.nextStageSector = lba;
             return;
         }
     }

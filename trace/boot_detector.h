@@ -11,13 +11,14 @@
 #include "processor.h"
 #include "trace_disk.h"
 #include "trace_ending.h"
+#include "child_report.h"
 #include "trace_result.h"
 
 enum : uint32_t { bootAddress = 0x7C00 };
 
 class BootDetector {
 public:
-    BootDetector(Processor& cpu, TraceDisk& disk, TraceEnding& ending, BootTrace& trace);
+    BootDetector(Processor& cpu, TraceDisk& disk, TraceEnding& ending, TraceReport& report);
     // Finds the partition starts of this boot sector.
     void findPartitions(const uint8_t sector0[512]);
     void noteSectorRead(uint64_t lba);
@@ -26,10 +27,10 @@ public:
     {
         if (address == bootAddress)
             checkBootSector();
-        else if (otherSectorRead_ && !trace_.hasNextStage && address >> 9 != lastChunk_)
+        else if (otherSectorRead_ && !report_.hasNextStage && address >> 9 != lastChunk_)
             checkNextStage(address);
     }
-    bool foundNextStage() const { return trace_.hasNextStage; }
+    bool foundNextStage() const { return report_.hasNextStage; }
 
 private:
     void checkBootSector();
@@ -38,7 +39,7 @@ private:
     Processor& cpu_;
     TraceDisk& disk_;
     TraceEnding& ending_;
-    BootTrace& trace_;
+    TraceReport& report_;
     std::vector<PartitionStart> partitions_;
     std::vector<uint64_t> partitionSectors_;
     uint64_t checkedReads_ = 0;

@@ -4,7 +4,6 @@
 #include "boot_rule.h"
 
 #include <stdint.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <vector>
@@ -14,24 +13,16 @@
 
 namespace {
 
-enum : uint8_t { protectiveId = 0xEE };
-enum { entryOffset = 446, entrySize = 16, systemIdByte = 4 };
-
-PartitionEntry entryOf(const uint8_t* sector, int index)
-{
-    BootRecord record;
-    memcpy(&record, sector, sizeof record);
-    return record.bootInfo.partEntry[index];
-}
-
 // A GUID partition started behind the protective entry is that entry's own.
 TriedOutcome outcomeFor(const BootTrace& trace, const EntryTrial& entry, TriedIndicator& tried)
 {
+    if (trace.end == TraceEnd::notTraced)
+        return TriedOutcome::notTraced;
     if (trace.outcome == BootOutcome::undecided)
         return TriedOutcome::undecided;
     if (trace.outcome != BootOutcome::boots)
         return TriedOutcome::stops;
-    if (trace.guidPartition ? entry.systemId == protectiveId : trace.partition == entry.number)
+    if (trace.guidPartition ? entry.systemId == guidProtectiveId : trace.partition == entry.number)
         return TriedOutcome::startsIt;
     tried.otherPartition = trace.partition;
     tried.otherIsGuid = trace.guidPartition;
@@ -62,17 +53,46 @@ BootRule ruleOfEntry(const EntryTrial& entry)
     }
 }
 
-// An entry that never starts while another partition does tells nothing of
-// the rule: the code prefers the other one (the first bootable entry, say).
-bool isShadowed(const EntryTrial& entry)
+// An entry that never starts tells nothing of the rule while another entry
+// does: the code prefers the other one (the first bootable entry, say), or
+// the partition has no boot sector for it to start.
+bool neverStarts(const EntryTrial& entry)
 {
-    bool other = false;
-    for (const TriedIndicator& tried : entry.tried) {
+    for (const TriedIndicator& tried : entry.tried)
         if (tried.outcome == TriedOutcome::startsIt)
             return false;
-        other = other || tried.outcome == TriedOutcome::startsOther;
+    return true;
+}
+
+// The tried sectors of every used entry, each distinct one once; traceOf[n]
+// is the n-th tried value's index in sectors, or SIZE_MAX for the sector
+// itself.
+void makeTrials(const uint8_t sector0[512], BootRuleReport& report, std::vector<uint8_t>& sectors,
+                std::vector<size_t>& traceOf)
+{
+    for (int index = 0; index < 4; ++index) {
+        const EntryValues values = decodeEntry(partitionEntryOf(sector0, index));
+        if (values.type == 0)
+            continue;
+        EntryTrial& entry = report.entries[report.entryCount++];
+        entry.number = index + 1;
+        entry.systemId = values.type;
+        for (int k = 0; k < triedPerEntry; ++k) {
+            TriedIndicator& tried = entry.tried[k];
+            tried.swapped = k == triedFixedCount;
+            tried.value = tried.swapped ? values.type : triedIndicators[k];
+            uint8_t sector[512];
+            makeTriedSector(sector0, index, tried.value, tried.swapped, sector);
+            const size_t count = sectors.size() / 512;
+            size_t found = memcmp(sector, sector0, 512) == 0 ? SIZE_MAX : count;
+            for (size_t s = 0; s < count && found == count; ++s)
+                if (memcmp(&sectors[s * 512], sector, 512) == 0)
+                    found = s;
+            if (found == count)
+                sectors.insert(sectors.end(), sector, sector + 512);
+            traceOf.push_back(found);
+        }
     }
-    return other;
 }
 
 }  // namespace
@@ -80,18 +100,21 @@ bool isShadowed(const EntryTrial& entry)
 bool hasInvalidatedEntry(const uint8_t sector0[512])
 {
     for (int index = 0; index < 4; ++index)
-        if (entryLayout(entryOf(sector0, index)) == EntryLayout::invalidated)
+        if (entryLayout(partitionEntryOf(sector0, index)) == EntryLayout::invalidated)
             return true;
     return false;
 }
 
-void makeTriedSector(const uint8_t sector0[512], int index, uint8_t value, uint8_t out[512])
+void makeTriedSector(const uint8_t sector0[512], int index, uint8_t value, bool swapped, uint8_t out[512])
 {
     memcpy(out, sector0, 512);
-    const uint8_t systemId = decodeEntry(entryOf(sector0, index)).type;
-    uint8_t* entry = out + entryOffset + index * entrySize;
-    entry[0] = value;
-    entry[systemIdByte] = value == systemId ? (uint8_t)bootable : systemId;
+    PartitionEntry entry = partitionEntryOf(sector0, index);
+    const uint8_t systemId = decodeEntry(entry).type;
+    if (swapped)
+        encodeEntry(entry, {(uint8_t)bootable, systemId}, EntryLayout::invalidated);
+    else
+        encodeEntry(entry, {value, systemId}, EntryLayout::normal);
+    setPartitionEntry(out, index, entry);
 }
 
 BootRule classifyBootRule(const EntryTrial* entries, int entryCount, bool hasNextStage,
@@ -108,7 +131,7 @@ BootRule classifyBootRule(const EntryTrial* entries, int entryCount, bool hasNex
     for (int i = 0; i < entryCount; ++i) {
         for (const TriedIndicator& tried : entries[i].tried)
             anyStart = anyStart || tried.outcome != TriedOutcome::stops;
-        if (isShadowed(entries[i]))
+        if (neverStarts(entries[i]))
             continue;
         const BootRule own = ruleOfEntry(entries[i]);
         if (anyInformative && own != rule)
@@ -124,35 +147,28 @@ BootRule classifyBootRule(const EntryTrial* entries, int entryCount, bool hasNex
 BootRuleReport measureBootRule(int diskFd, const uint8_t sector0[512], const BootTrace& plainTrace)
 {
     BootRuleReport report = {};
-    // Each distinct sector is traced once; the sector as it is was traced already.
     std::vector<uint8_t> sectors;  // 512 bytes each
-    std::vector<size_t> traceOf;  // per tried value: index into sectors, or SIZE_MAX for plain
-    for (int index = 0; index < 4; ++index) {
-        const EntryValues values = decodeEntry(entryOf(sector0, index));
-        if (values.type == 0)
-            continue;
-        EntryTrial& entry = report.entries[report.entryCount++];
-        entry.number = index + 1;
-        entry.systemId = values.type;
-        for (int k = 0; k < triedPerEntry; ++k) {
-            const uint8_t value = k < triedFixedCount ? triedIndicators[k] : values.type;
-            entry.tried[k].value = value;
-            uint8_t tried[512];
-            makeTriedSector(sector0, index, value, tried);
-            const size_t count = sectors.size() / 512;
-            size_t found = memcmp(tried, sector0, 512) == 0 ? SIZE_MAX : count;
-            for (size_t s = 0; s < count && found == count; ++s)
-                if (memcmp(&sectors[s * 512], tried, 512) == 0)
-                    found = s;
-            if (found == count)
-                sectors.insert(sectors.end(), tried, tried + 512);
-            traceOf.push_back(found);
-        }
-    }
+    std::vector<size_t> traceOf;
+    makeTrials(sector0, report, sectors, traceOf);
+    report.knownCode = identifyBootCode(sector0);
+    // Without the sector's own outcome there is nothing to compare with; a
+    // trace that was cut off leaves its copies cut off too.
+    const bool cutOff = plainTrace.outcome == BootOutcome::undecided && plainTrace.end != TraceEnd::unservedCall &&
+                        plainTrace.end != TraceEnd::interruptInProtectedMode;
     std::vector<BootTrace> traces(sectors.size() / 512);
-    traceBootCodes(diskFd, reinterpret_cast<const uint8_t(*)[512]>(sectors.data()), traces.size(),
-                   traces.data());
+    if (!cutOff && report.entryCount > 0) {
+        const uint64_t run = runWorkBudget();
+        const TraceBatch batch = {plainTrace.work < run ? run - plainTrace.work : 0, !plainTrace.hasNextStage};
+        traceBootCodes(diskFd, reinterpret_cast<const uint8_t(*)[512]>(sectors.data()), traces.size(),
+                       traces.data(), batch);
+    } else {
+        TraceEndDetail detail = TraceEndDetail();
+        detail.number = 1;
+        for (BootTrace& trace : traces)
+            settleTrace(trace, TraceEnd::notTraced, detail);
+    }
     bool nextStage = plainTrace.hasNextStage, undecided = false;
+    report.readsElsewhereByChs = plainTrace.geometryDependent;
     size_t n = 0;
     for (int i = 0; i < report.entryCount; ++i)
         for (TriedIndicator& tried : report.entries[i].tried) {
@@ -160,115 +176,15 @@ BootRuleReport measureBootRule(int diskFd, const uint8_t sector0[512], const Boo
             const BootTrace& trace = at == SIZE_MAX ? plainTrace : traces[at];
             tried.outcome = outcomeFor(trace, report.entries[i], tried);
             nextStage = nextStage || trace.hasNextStage;
-            undecided = undecided || tried.outcome == TriedOutcome::undecided;
+            undecided = undecided || tried.outcome == TriedOutcome::undecided ||
+                        tried.outcome == TriedOutcome::notTraced;
+            report.readsElsewhereByChs = report.readsElsewhereByChs || trace.geometryDependent;
         }
-    report.rule = classifyBootRule(report.entries, report.entryCount, nextStage, undecided);
-    report.knownCode = identifyBootCode(sector0);
+    for (int k = 0; k < 3; ++k)
+        report.geometry[k] = plainTrace.geometry[k];
+    report.rule = cutOff && report.entryCount > 0
+                      ? BootRule::notMeasured
+                      : classifyBootRule(report.entries, report.entryCount, nextStage, undecided);
     report.knownCodeAgrees = report.knownCode && report.knownCode->rule == report.rule;
     return report;
-}
-
-const char* bootRuleSentence(BootRule rule)
-{
-    switch (rule) {
-    case BootRule::exactly80:
-        return "it starts an entry only when its boot indicator is exactly 80h";
-    case BootRule::bit7:
-        return "it tests only bit 7 of the boot indicator";
-    case BootRule::nonZero:
-        return "it takes any non-zero boot indicator as bootable";
-    case BootRule::ignoresIndicator:
-        return "it ignores the boot indicator";
-    case BootRule::nextStage:
-        return "it leaves the table to a next stage of its own";
-    case BootRule::startsNothing:
-        return "it starts no partition whatever the boot indicator";
-    case BootRule::noneOfThese:
-        return "it follows none of the simple rules of the boot indicator";
-    case BootRule::undecided:
-        return "its rule cannot be told: a trace was undecided";
-    default:
-        return "it has no used entry to try";
-    }
-}
-
-const char* bootRuleName(BootRule rule)
-{
-    switch (rule) {
-    case BootRule::exactly80:
-        return "exactly_80h";
-    case BootRule::bit7:
-        return "bit_7";
-    case BootRule::nonZero:
-        return "non_zero";
-    case BootRule::ignoresIndicator:
-        return "ignores_indicator";
-    case BootRule::nextStage:
-        return "next_stage";
-    case BootRule::startsNothing:
-        return "starts_nothing";
-    case BootRule::noneOfThese:
-        return "none_of_these";
-    case BootRule::undecided:
-        return "undecided";
-    default:
-        return "no_entry";
-    }
-}
-
-void describeBootRule(const BootRuleReport& report, char* text, size_t size)
-{
-    const char* sentence = bootRuleSentence(report.rule);
-    if (!report.knownCode)
-        snprintf(text, size, "boot code unknown: %s", sentence);
-    else if (report.knownCodeAgrees)
-        snprintf(text, size, "boot code %s: %s", report.knownCode->name, sentence);
-    else {
-        // The name rests on bytes, the rule on what the code did: say both.
-        char known[120];
-        snprintf(known, sizeof known, "%s", bootRuleSentence(report.knownCode->rule));
-        snprintf(text, size, "boot code %s, which %s, but here %s", report.knownCode->name,
-                 known + strlen("it "), sentence);
-    }
-}
-
-void describeTriedOutcome(const TriedIndicator& tried, char* text, size_t size)
-{
-    switch (tried.outcome) {
-    case TriedOutcome::startsIt:
-        snprintf(text, size, "boots");
-        break;
-    case TriedOutcome::startsOther:
-        snprintf(text, size, "boots %spartition %d", tried.otherIsGuid ? "GUID " : "",
-                 tried.otherPartition);
-        break;
-    case TriedOutcome::stops:
-        snprintf(text, size, "stops");
-        break;
-    default:
-        snprintf(text, size, "undecided");
-        break;
-    }
-}
-
-void describeEntryTrial(const EntryTrial& entry, char* text, size_t size)
-{
-    int used = snprintf(text, size, "partition %d (system id %02Xh):", entry.number, entry.systemId);
-    for (int k = 0; k < triedPerEntry && used > 0 && (size_t)used < size; ++k) {
-        char outcome[40];
-        describeTriedOutcome(entry.tried[k], outcome, sizeof outcome);
-        used += snprintf(text + used, size - (size_t)used, "%s %02Xh %s", k == 0 ? "" : ",",
-                         entry.tried[k].value, outcome);
-    }
-}
-
-void explainStillStarts(const BootRuleReport& report, uint8_t systemId, char* text, size_t size)
-{
-    const char* sentence = bootRuleSentence(report.rule);
-    if (report.rule == BootRule::bit7 && systemId >= 0x80)
-        snprintf(text, size, "%s, and system id %02Xh has it set", sentence, systemId);
-    else if (report.rule == BootRule::nonZero && systemId != 0)
-        snprintf(text, size, "%s, and system id %02Xh is not zero", sentence, systemId);
-    else
-        snprintf(text, size, "%s", sentence);
 }

@@ -1,7 +1,9 @@
 // traceBootCode: the emulated PC runs in a sandboxed child process, so that
-// hostile boot code or an emulator fault can never take the caller down.
+// hostile boot code or an emulator fault can never take the caller down, and
+// what the child sends back is checked before it is believed.
 #include "boot_trace.h"
 
+#include "child_report.h"
 #include "pc_machine.h"
 #include "trace_child.h"
 
@@ -21,35 +23,63 @@ static_assert(parentDeadlineMilliseconds >= 2 * 1000 * cpuSeconds,
 // by the trace itself (the memory the code may touch, the translations kept).
 constexpr size_t addressSpaceAllowance = (size_t)(1024u + 2048u + 256u) << 20;
 
+enum class NotTraced : int32_t { runWorkSpent, answerDecided };
+
 // The traces a child runs, one after the other.
 struct TraceWork {
     const uint8_t (*sectors)[512];
     size_t count;
     uint64_t diskBytes;  // measured by the parent: the child may not ask
+    TraceBatch batch;
 };
 
-BootTrace traceOne(int diskFd, const uint8_t sector0[512], uint64_t diskBytes)
+TraceReport notTraced(NotTraced why)
+{
+    TraceReport report = TraceReport();
+    report.end = (uint8_t)TraceEnd::notTraced;
+    report.detail.number = (int32_t)why;
+    return report;
+}
+
+TraceReport traceOne(int diskFd, const uint8_t sector0[512], uint64_t diskBytes, uint64_t work)
 {
     TraceDisk disk(diskFd, sector0, diskBytes);
-    PcMachine pc(disk, TraceLimits());
-    BootTrace trace = BootTrace();
-    pc.run(sector0, trace);
-    trace.geometry[0] = disk.geometry().cylinders;
-    trace.geometry[1] = disk.geometry().heads;
-    trace.geometry[2] = disk.geometry().sectorsPerTrack;
-    trace.geometryDependent = disk.geometryDependent();
-    return trace;
+    TraceLimits limits;
+    if (work < limits.work)
+        limits.work = work;
+    PcMachine pc(disk, limits);
+    TraceReport report = TraceReport();
+    pc.run(sector0, report);
+    report.geometry[0] = disk.geometry().cylinders;
+    report.geometry[1] = disk.geometry().heads;
+    report.geometry[2] = disk.geometry().sectorsPerTrack;
+    report.geometryDependent = disk.geometryDependent();
+    return report;
 }
 
 int traceInChild(int diskFd, int resultFd, void* context)
 {
     const TraceWork& work = *static_cast<const TraceWork*>(context);
+    uint64_t left = work.batch.work;
+    bool decided = false;
     for (size_t i = 0; i < work.count; ++i) {
-        const BootTrace trace = traceOne(diskFd, work.sectors[i], work.diskBytes);
-        if (!writeTraceResult(resultFd, &trace, sizeof trace))
+        TraceReport report = notTraced(decided ? NotTraced::answerDecided : NotTraced::runWorkSpent);
+        if (!decided && left > 0) {
+            report = traceOne(diskFd, work.sectors[i], work.diskBytes, left);
+            left -= report.work < left ? report.work : left;
+            decided = work.batch.stopWhenUndecided && outcomeOf((TraceEnd)report.end) == BootOutcome::undecided;
+        }
+        if (!writeTraceResult(resultFd, &report, sizeof report))
             return 1;
     }
     return 0;
+}
+
+BootTrace settled(TraceEnd end, const TraceEndDetail& detail)
+{
+    BootTrace trace = BootTrace();
+    settleTrace(trace, end, detail);
+    return trace;
 }
 
 BootTrace failed(const ChildFailure& failure)
@@ -62,31 +92,29 @@ BootTrace failed(const ChildFailure& failure)
     return trace;
 }
 
-// The child's result is worded again here, from its end and numbers alone.
-BootTrace settled(BootTrace trace)
-{
-    trace.how[sizeof trace.how - 1] = '\0';
-    trace.screen[sizeof trace.screen - 1] = '\0';
-    settleTrace(trace, trace.end, trace.detail);
-    return trace;
-}
-
 // Runs the traces in one child until it ends or fails; returns how many it
-// finished. The trace it failed on, if any, then holds how it failed.
+// finished. The trace it failed on, if any, then holds how it failed. A
+// report that does not hold is a failure of the emulator, for its own trace.
 size_t traceInOneChild(int diskFd, const uint8_t (*sectors)[512], size_t count, uint64_t diskBytes,
-                       BootTrace* traces)
+                       const TraceBatch& batch, BootTrace* traces)
 {
-    TraceWork work = {sectors, count, diskBytes};
+    TraceWork work = {sectors, count, diskBytes, batch};
     // Each trace has the processor time and the time of one trace alone.
     const TraceChildLimits limits = {cpuSeconds * (unsigned)count,
                                      parentDeadlineMilliseconds * (int)count, addressSpaceAllowance};
     ChildFailure failure = {EmulatorFailure::endedEarly, 0};
     size_t received = 0;
-    const bool whole = runTraceChild(diskFd, limits, traceInChild, &work, traces, count * sizeof *traces,
-                                     &failure, &received);
-    const size_t done = whole ? count : received / sizeof *traces;
-    for (size_t i = 0; i < done; ++i)
-        traces[i] = settled(traces[i]);
+    std::vector<TraceReport> reports(count);
+    const bool whole = runTraceChild(diskFd, limits, traceInChild, &work, reports.data(),
+                                     count * sizeof(TraceReport), &failure, &received);
+    const size_t done = whole ? count : received / sizeof(TraceReport);
+    TraceDisk disk(diskFd, sectors[0], diskBytes);
+    ReportCheck check = {disk.sectorCount(), {}};
+    for (size_t i = 0; i < done; ++i) {
+        check.partitions = findPartitionStarts(disk, sectors[i]);
+        if (!acceptReport(reports[i], check, &traces[i]))
+            traces[i] = failed({EmulatorFailure::badReport, 0});
+    }
     if (done < count)
         traces[done] = failed(failure);
     return done;
@@ -94,19 +122,36 @@ size_t traceInOneChild(int diskFd, const uint8_t (*sectors)[512], size_t count, 
 
 }  // namespace
 
+uint64_t runWorkBudget() { return 8 * TraceLimits().work; }
+
 BootTrace traceBootCode(int diskFd, const uint8_t sector0[512])
 {
     BootTrace trace;
-    traceBootCodes(diskFd, reinterpret_cast<const uint8_t(*)[512]>(sector0), 1, &trace);
+    traceBootCodes(diskFd, reinterpret_cast<const uint8_t(*)[512]>(sector0), 1, &trace,
+                   {TraceLimits().work, false});
     return trace;
 }
 
 // Code that crashes the emulator fails only its own trace: the traces after
 // it run in a new child.
-void traceBootCodes(int diskFd, const uint8_t (*sectors)[512], size_t count, BootTrace* traces)
+void traceBootCodes(int diskFd, const uint8_t (*sectors)[512], size_t count, BootTrace* traces,
+                    const TraceBatch& batch)
 {
     const uint64_t diskBytes = diskFd >= 0 ? diskSize(diskFd) : 0;
+    uint64_t spent = 0;
     size_t next = 0;
-    while (next < count)
-        next += traceInOneChild(diskFd, sectors + next, count - next, diskBytes, traces + next) + 1;
+    while (next < count) {
+        const TraceBatch rest = {spent < batch.work ? batch.work - spent : 0, batch.stopWhenUndecided};
+        const size_t done = traceInOneChild(diskFd, sectors + next, count - next, diskBytes, rest, traces + next);
+        for (size_t i = next; i < next + done; ++i)
+            spent += traces[i].work;
+        next += done + 1;
+        // The trace its child failed on is undecided, and may decide the rest.
+        if (next < count && batch.stopWhenUndecided) {
+            TraceEndDetail detail = TraceEndDetail();
+            detail.number = (int32_t)NotTraced::answerDecided;
+            for (; next < count; ++next)
+                traces[next] = settled(TraceEnd::notTraced, detail);
+        }
+    }
 }

@@ -14,15 +14,28 @@
 // diskFd, without its lock. Runs in a sandboxed child process with limits on
 // processor time and memory (runTraceChild); a crash, a hang, a limit or a
 // refused system call gives `undecided`, ended by TraceEnd::emulatorFailed.
+// What the child reports is checked before it is believed (child_report.h).
 // Never writes the disk.
 BootTrace traceBootCode(int diskFd, const uint8_t sector0[512]);
+
+// The work the traces of one run (a program's one invocation) may do in all:
+// what eight traces may, so that GRUB's rule can be measured (its plain trace
+// and seven tried values). A trace never does more than one trace's budget.
+uint64_t runWorkBudget();
+
+// How a batch of traces is to go.
+struct TraceBatch {
+    uint64_t work;           // what the batch may do in all; traces past it are not traced
+    bool stopWhenUndecided;  // one undecided trace decides the batch: the rest are not traced
+};
 
 // Traces count sectors, each as traceBootCode would, one after the other in
 // one child process, which saves starting a child per trace; traces[i] is
 // sectors[i]'s. Each trace keeps its own processor time and deadline; a child
 // that fails fails the trace it was running, and the rest run in a new one.
-// Never writes the disk.
-void traceBootCodes(int diskFd, const uint8_t (*sectors)[512], size_t count, BootTrace* traces);
+// A trace that is not run ends TraceEnd::notTraced. Never writes the disk.
+void traceBootCodes(int diskFd, const uint8_t (*sectors)[512], size_t count, BootTrace* traces,
+                    const TraceBatch& batch);
 
 // The wall-clock time after which traceBootCode gives up on its child.
 enum { traceDeadlineMilliseconds = 60000 };

@@ -7,6 +7,8 @@
 
 #include <string.h>
 
+#include "fnv_hash.h"
+
 namespace {
 
 // What the tools that install each code write into it besides the code.
@@ -75,13 +77,13 @@ bool matchesPatterns(const KnownBootCode& code, const uint8_t* sector0)
 
 uint64_t maskedCodeHash(const uint8_t sector0[512], const ByteRange* masked, size_t maskedCount)
 {
-    uint64_t hash = 0xcbf29ce484222325ull;
+    uint64_t hash = fnvOffsetBasis;
     for (unsigned i = 0; i < bootCodeBytes; ++i) {
         uint8_t byte = sector0[i];
         for (size_t m = 0; m < maskedCount; ++m)
             if (i >= masked[m].from && i < masked[m].to)
                 byte = 0;
-        hash = (hash ^ byte) * 0x100000001b3ull;
+        hash = fnvAdd(hash, byte);
     }
     return hash;
 }
@@ -90,7 +92,7 @@ const KnownBootCode* identifyBootCode(const uint8_t sector0[512])
 {
     for (const KnownBootCode& code : knownCodes) {
         const bool known = code.maskedHash != 0
-                               ? maskedCodeHash(sector0, code.masked, 2) == code.maskedHash
+                               ? maskedCodeHash(sector0, code.masked, maskedRangeCount) == code.maskedHash
                                : matchesPatterns(code, sector0);
         if (known)
             return &code;

@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "boot_rule.h"
+#include "boot_rules.h"
 
 enum { bootCodeBytes = 440 };
 
@@ -21,18 +21,20 @@ struct BytePattern {
     uint8_t bytes[8];
 };
 
+enum { maskedRangeCount = 2, patternCount = 2 };
+
 struct KnownBootCode {
     const char* name;
-    BootRule rule;            // what the code does with the boot indicators
-    uint64_t maskedHash;      // of bytes 0..439, the masked ranges as zeros; 0: by patterns
-    ByteRange masked[2];      // settings, a next stage's address, a copied parameter block
-    BytePattern patterns[2];  // all must match, when there is no hash
+    BootRule rule;                       // what the code does with the boot indicators
+    uint64_t maskedHash;                 // of bytes 0..439, the masked ranges as zeros; 0: by patterns
+    ByteRange masked[maskedRangeCount];  // settings, a next stage's address, a copied parameter block
+    BytePattern patterns[patternCount];  // all must match, when there is no hash
 };
 
 // The known code whose hash or patterns the boot code matches, or nullptr.
 const KnownBootCode* identifyBootCode(const uint8_t sector0[512]);
 
-// FNV-1a over bytes 0..439 with the given ranges read as zeros.
+// The hash (fnv_hash.h) of bytes 0..439 with the given ranges read as zeros.
 uint64_t maskedCodeHash(const uint8_t sector0[512], const ByteRange* masked, size_t maskedCount);
 
 #endif

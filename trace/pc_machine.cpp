@@ -23,7 +23,7 @@ constexpr uint64_t portNanoseconds = 1000;
 }  // namespace
 
 PcMachine::PcMachine(TraceDisk& disk, const TraceLimits& limits)
-    : limits_(limits), ending_(cpu_), watchdog_(cpu_, ending_, limits), detector_(cpu_, disk, ending_, trace_),
+    : limits_(limits), ending_(cpu_), watchdog_(cpu_, ending_, limits), detector_(cpu_, disk, ending_, report_),
       state_(cpu_, disk, watchdog_, detector_, ending_)
 {
 }
@@ -305,7 +305,7 @@ int PcMachine::addHooks()
     return error;
 }
 
-void PcMachine::run(const uint8_t sector0[512], BootTrace& trace)
+void PcMachine::run(const uint8_t sector0[512], TraceReport& report)
 {
     detector_.findPartitions(sector0);
     int error = cpu_.open(memoryTop, limits_.touchedMemoryBytes);
@@ -346,11 +346,16 @@ void PcMachine::run(const uint8_t sector0[512], BootTrace& trace)
         }
         setTimeStampSource(nullptr);
     }
-    trace_.instructions = watchdog_.instructions();
-    trace_.work = watchdog_.work();
-    trace_.sectorsWritten = state_.disk.sectorsWritten();
-    trace_.firstSectorWritten = state_.disk.firstSectorWritten();
-    state_.screen.text(trace_.screen, sizeof trace_.screen);
-    settleTrace(trace_, ending_.which(), ending_.detail());
-    trace = trace_;
+    report_.end = (uint8_t)ending_.which();
+    report_.detail = ending_.detail();
+    report_.instructions = watchdog_.instructions();
+    report_.work = watchdog_.work();
+    report_.sectorsWritten = state_.disk.sectorsWritten();
+    report_.firstSectorWritten = state_.disk.firstSectorWritten();
+    memcpy(report_.screen, state_.screen.cells(), sizeof report_.screen);
+    if (ending_.which() != TraceEnd::startedPartition) {
+        report_.partition = 0;
+        report_.guidPartition = 0;
+    }
+    report = report_;
 }

@@ -20,8 +20,8 @@ public:
     PcMachine(const PcMachine&) = delete;
     PcMachine& operator=(const PcMachine&) = delete;
 
-    // Runs sector 0 as a BIOS starts it and fills trace with how it ended.
-    void run(const uint8_t sector0[512], BootTrace& trace);
+    // Runs sector 0 as a BIOS starts it and fills report with how it ended.
+    void run(const uint8_t sector0[512], TraceReport& report);
 
 private:
     static void onInterrupt(struct uc_struct* uc, uint32_t vector, void* self);
@@ -42,7 +42,7 @@ private:
     bool setsStackPointer(uint32_t address);
 
     TraceLimits limits_;
-    BootTrace trace_ = BootTrace();
+    TraceReport report_ = TraceReport();
     Processor cpu_;
     TraceEnding ending_;
     Watchdog watchdog_;

@@ -128,13 +128,13 @@ void appendRow(const uint8_t* cells, char* out, size_t size, size_t* used)
 
 }  // namespace
 
-void TextScreen::text(char* out, size_t size) const
+void TextScreen::textOf(const uint8_t cells[rows][columns], char* out, size_t size)
 {
     if (size == 0)
         return;
     int first = -1, last = -1;
     for (int r = 0; r < rows; ++r) {
-        if (rowLength(cells_[r]) > 0) {
+        if (rowLength(cells[r]) > 0) {
             if (first < 0)
                 first = r;
             last = r;
@@ -147,6 +147,6 @@ void TextScreen::text(char* out, size_t size) const
             out[used++] = '\n';
             out[used] = '\0';
         }
-        appendRow(cells_[r], out, size, &used);
+        appendRow(cells[r], out, size, &used);
     }
 }

@@ -21,11 +21,14 @@ public:
     uint8_t characterAtCursor() const { return cells_[row_][column_]; }
     // Moves the window's lines up (lines > 0) or down (lines < 0); 0 blanks it.
     void scroll(int lines, unsigned top, unsigned left, unsigned bottom, unsigned right);
+    // The bytes in the cells, row by row.
+    const uint8_t (*cells() const)[columns] { return cells_; }
     // The rows from the first to the last one holding text, each without its
     // trailing blanks, joined by line feeds, in UTF-8: each byte as the glyph
-    // a PC's text mode shows for it (code page 437). Always terminated; cut
-    // to size between characters.
-    void text(char* out, size_t size) const;
+    // a PC's text mode shows for it (code page 437), so that no byte becomes
+    // a control character. Always terminated; cut to size between characters.
+    void text(char* out, size_t size) const { textOf(cells_, out, size); }
+    static void textOf(const uint8_t cells[rows][columns], char* out, size_t size);
 
 private:
     void lineFeed();

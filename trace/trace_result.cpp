@@ -31,6 +31,7 @@ constexpr EndMeaning meanings[] = {
     {TraceEnd::interruptInProtectedMode, BootOutcome::undecided, "interrupt_in_protected_mode"},
     {TraceEnd::outOfProcessorTime, BootOutcome::undecided, "out_of_processor_time"},
     {TraceEnd::outOfMemory, BootOutcome::undecided, "out_of_memory"},
+    {TraceEnd::notTraced, BootOutcome::undecided, "not_traced"},
     {TraceEnd::emulatorFailed, BootOutcome::undecided, "emulator_failed"},
 };
 static_assert(sizeof meanings / sizeof meanings[0] == traceEndCount, "one meaning per end");
@@ -91,7 +92,9 @@ void describeFailure(const TraceEndDetail& d, char* text, size_t size)
     case EmulatorFailure::refusedSystemCall:
         snprintf(text, size, "it made a system call that its sandbox refuses");
         return;
-
+    case EmulatorFailure::badReport:
+        snprintf(text, size, "its report does not hold together");
+        return;
     }
     snprintf(text, size, "it gave an unknown failure");
 }
@@ -176,6 +179,10 @@ void describeTraceEnd(const BootTrace& trace, char* text, size_t size)
         return;
     case TraceEnd::outOfMemory:
         snprintf(text, size, "the emulator grew past its memory limit");
+        return;
+    case TraceEnd::notTraced:
+        snprintf(text, size, d.number == 0 ? "not traced: the run's work limit was reached"
+                                           : "not traced: an earlier trace left the answer undecided");
         return;
     case TraceEnd::emulatorFailed: {
         char failure[200];

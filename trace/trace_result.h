@@ -24,6 +24,7 @@ enum class TraceEnd : uint8_t {
     interruptInProtectedMode,
     outOfProcessorTime,   // the host's processor time ran out first: a safety net
     outOfMemory,          // the emulator's process grew past its bound: a safety net
+    notTraced,            // number: 0 the run's work was spent, 1 an earlier trace decided the answer
     emulatorFailed,
 };
 enum { traceEndCount = (int)TraceEnd::emulatorFailed + 1 };
@@ -46,6 +47,7 @@ enum class EmulatorFailure : uint8_t {
     diskCopyDiffers,      // the disk opened again is another file
     noSandbox,            // number: errno of the step that failed
     refusedSystemCall,    // the sandbox stopped a system call
+    badReport,            // its report did not hold together
 };
 
 // The numbers of an end; each end uses the fields its comment in TraceEnd

@@ -51,6 +51,9 @@
 #              when EAX comes back non-zero, as Windows Vista's code does;
 # - countdown  countdown_mbr.asm, counts down keeping its count in AL across
 #              the cursor call (int 10h function 03h), as GRUB4DOS's code does;
+# - tsc        tsc_mbr.asm, times the time-stamp counter against the timer's
+#              counter 2 and waits a second timed by it, as GRUB and iPXE do,
+#              then boots as exact80 does;
 # - isohdpfx, isohdppx  the hybrid ISO boot codes of the isolinux package:
 #              they load isolinux.bin from the sector written at offset 432
 #              of a hybrid ISO, which this disk is not, and never boot;
@@ -80,7 +83,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 nasm -f bin -o "$work/report_boot.bin" "$here/report_boot.asm"
-for code in exact80 signed chs ext tcg countdown; do
+for code in exact80 signed chs ext tcg countdown tsc; do
   nasm -f bin -I "$here/" -o "$work/$code.bin" "$here/${code}_mbr.asm"
 done
 nasm -f bin -o "$work/haltfar.bin" "$here/halt_far_mbr.asm"
@@ -183,7 +186,7 @@ make_image() {
   esac
   case $code in
     syslinux | mbr_c | mbr_f | altmbr* | isohdp* | exact80 | signed | zeros | chs* | ext* | tcg | countdown | \
-      haltfar | bioscheck | newcpu | timerhook)
+      tsc | haltfar | bioscheck | newcpu | timerhook)
       dd if="$(code_path "$code")" of="$image" bs=440 count=1 conv=notrunc status=none ;;
     install-mbr) install-mbr "$image" ;;
     grub | grub-hybrid)
@@ -275,7 +278,7 @@ expected() {
   [ "$stage" != invalidated ] && { echo booted; return; }
   case $code in
     syslinux | signed) if [ $((16#$id)) -ge $((16#80)) ]; then echo booted; else echo stopped; fi ;;
-    exact80 | grub | grub-hybrid | chs | chs-big | ext* | tcg | countdown) echo stopped ;;
+    exact80 | grub | grub-hybrid | chs | chs-big | ext* | tcg | countdown | tsc) echo stopped ;;
     *) echo booted ;;
   esac
 }
@@ -400,7 +403,7 @@ for id in 06 07 0c 83 a5 ee; do cases+=("syslinux $id" "exact80 $id"); done
 for code in altmbr install-mbr grub signed zeros haltfar bioscheck newcpu timerhook; do cases+=("$code 07" "$code 83"); done
 cases+=("gptmbr ee" "gptmbr-active ee")
 cases+=("chs 06" "chs 0c" "chs-big 07" "chs-8g 07" "ext 07" "ext 83" "ext-8g 07" "tcg 07" "countdown 83")
-cases+=("isohdpfx 07" "isohdppx 07" "grub-hybrid 83")
+cases+=("isohdpfx 07" "isohdppx 07" "grub-hybrid 83" "tsc 07" "tsc 83")
 
 rule_codes=(syslinux mbr_c mbr_f altmbr altmbr_c altmbr_f gptmbr gptmbr_c gptmbr_f isohdpfx isohdppx
             isohdpfx_c isohdpfx_f isohdppx_c isohdppx_f install-mbr grub grub-hybrid)
