@@ -310,7 +310,7 @@ TEST(Batch, EachSectorEndsAsItsOwnTraceWould)
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     BootTrace batch[count];
-    traceBootCodes(fd, sectors, count, batch, {runWorkBudget(), false});
+    traceBootCodes(fd, sectors, count, batch, {runWorkBudget(), runWorkBudget(), false});
     for (int i = 0; i < count; ++i)
         expectSameTrace(batch[i], traceBootCode(fd, sectors[i]), codes[i]);
     expectSameTrace(batch[0], batch[count - 1], "the same sector first and last in one child");

@@ -13,6 +13,22 @@
 
 namespace {
 
+// The copies of a sector may do a little more than the sector itself (a copy
+// that boots may run longer than one that stops), but not without bound: each
+// may take twice the plain trace's work, or this much when that is less, so
+// that measuring costs some times the plain trace, never a budget per copy.
+constexpr uint64_t copyWorkFloor = 50000000;
+
+TraceBatch measuringBatch(const BootTrace& plainTrace, size_t copies)
+{
+    const uint64_t run = runWorkBudget();
+    const uint64_t left = plainTrace.work < run ? run - plainTrace.work : 0;
+    const uint64_t perCopy = 2 * plainTrace.work > copyWorkFloor ? 2 * plainTrace.work : copyWorkFloor;
+    // With a next stage the rule is decided, but what each value does is
+    // still worth telling.
+    return {perCopy * copies < left ? perCopy * copies : left, perCopy, !plainTrace.hasNextStage};
+}
+
 // A GUID partition started behind the protective entry is that entry's own.
 TriedOutcome outcomeFor(const BootTrace& trace, const EntryTrial& entry, TriedIndicator& tried)
 {
@@ -151,14 +167,12 @@ BootRuleReport measureBootRule(int diskFd, const uint8_t sector0[512], const Boo
     std::vector<size_t> traceOf;
     makeTrials(sector0, report, sectors, traceOf);
     report.knownCode = identifyBootCode(sector0);
-    // Without the sector's own outcome there is nothing to compare with; a
-    // trace that was cut off leaves its copies cut off too.
-    const bool cutOff = plainTrace.outcome == BootOutcome::undecided && plainTrace.end != TraceEnd::unservedCall &&
-                        plainTrace.end != TraceEnd::interruptInProtectedMode;
+    // A trace that a limit cut off has no outcome of its own to compare
+    // with, and its copies would be cut off too.
+    const bool cutOff = endedAtLimit(plainTrace);
     std::vector<BootTrace> traces(sectors.size() / 512);
     if (!cutOff && report.entryCount > 0) {
-        const uint64_t run = runWorkBudget();
-        const TraceBatch batch = {plainTrace.work < run ? run - plainTrace.work : 0, !plainTrace.hasNextStage};
+        const TraceBatch batch = measuringBatch(plainTrace, traces.size());
         traceBootCodes(diskFd, reinterpret_cast<const uint8_t(*)[512]>(sectors.data()), traces.size(),
                        traces.data(), batch);
     } else {

@@ -50,8 +50,9 @@ struct BootRuleReport {
 // Tries every used entry of sector0 with each of the tried values (the other
 // entries as they are) and classifies the outcomes. plainTrace is the trace
 // of sector0 itself, which is not run again. All traces run in one child,
-// within what is left of the run's work (runWorkBudget) after plainTrace; the
-// measuring stops once the rule can no longer change.
+// within what is left of the run's work (runWorkBudget) after plainTrace and
+// within twice plainTrace's work for each copy; the measuring stops once the
+// rule can no longer change.
 BootRuleReport measureBootRule(int diskFd, const uint8_t sector0[512], const BootTrace& plainTrace);
 
 // Whether some entry of the sector is in the invalidated layout: a partition

@@ -65,7 +65,8 @@ int traceInChild(int diskFd, int resultFd, void* context)
     for (size_t i = 0; i < work.count; ++i) {
         TraceReport report = notTraced(decided ? NotTraced::answerDecided : NotTraced::runWorkSpent);
         if (!decided && left > 0) {
-            report = traceOne(diskFd, work.sectors[i], work.diskBytes, left);
+            report = traceOne(diskFd, work.sectors[i], work.diskBytes,
+                              left < work.batch.workPerTrace ? left : work.batch.workPerTrace);
             left -= report.work < left ? report.work : left;
             decided = work.batch.stopWhenUndecided && outcomeOf((TraceEnd)report.end) == BootOutcome::undecided;
         }
@@ -128,7 +129,7 @@ BootTrace traceBootCode(int diskFd, const uint8_t sector0[512])
 {
     BootTrace trace;
     traceBootCodes(diskFd, reinterpret_cast<const uint8_t(*)[512]>(sector0), 1, &trace,
-                   {TraceLimits().work, false});
+                   {TraceLimits().work, TraceLimits().work, false});
     return trace;
 }
 
@@ -141,7 +142,8 @@ void traceBootCodes(int diskFd, const uint8_t (*sectors)[512], size_t count, Boo
     uint64_t spent = 0;
     size_t next = 0;
     while (next < count) {
-        const TraceBatch rest = {spent < batch.work ? batch.work - spent : 0, batch.stopWhenUndecided};
+        const TraceBatch rest = {spent < batch.work ? batch.work - spent : 0, batch.workPerTrace,
+                                 batch.stopWhenUndecided};
         const size_t done = traceInOneChild(diskFd, sectors + next, count - next, diskBytes, rest, traces + next);
         for (size_t i = next; i < next + done; ++i)
             spent += traces[i].work;

@@ -26,6 +26,7 @@ uint64_t runWorkBudget();
 // How a batch of traces is to go.
 struct TraceBatch {
     uint64_t work;           // what the batch may do in all; traces past it are not traced
+    uint64_t workPerTrace;   // what each may do, at most one trace's budget
     bool stopWhenUndecided;  // one undecided trace decides the batch: the rest are not traced
 };
 

@@ -24,7 +24,7 @@ bool detailHolds(const TraceReport& report)
 {
     const TraceEndDetail& d = report.detail;
     const TraceEnd end = (TraceEnd)report.end;
-    if ((uint8_t)d.limit > (uint8_t)TraceLimit::memory || d.address >= memoryTop ||
+    if ((uint8_t)d.limit > (uint8_t)TraceLimit::memory || d.atLimit > 1 || d.address >= memoryTop ||
         d.instructions > report.instructions)
         return false;
     return end != TraceEnd::emulatorFailed || isChildsFailure(d.failure);

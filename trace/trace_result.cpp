@@ -151,8 +151,13 @@ void describeTraceEnd(const BootTrace& trace, char* text, size_t size)
         snprintf(text, size, "the processor met an invalid instruction at %04X:%04X", d.cs, (unsigned)d.ip);
         return;
     case TraceEnd::idle:
-        snprintf(text, size, "ran on for %llu instructions without reading the disk or writing to the screen",
-                 (unsigned long long)d.instructions);
+        if (d.atLimit)
+            snprintf(text, size,
+                     "ran on for %llu instructions without reading the disk or writing to the screen, until %s",
+                     (unsigned long long)d.instructions, limitName(d.limit));
+        else
+            snprintf(text, size, "ran on for %llu instructions without reading the disk or writing to the screen",
+                     (unsigned long long)d.instructions);
         return;
     case TraceEnd::loop:
         snprintf(text, size,
@@ -192,6 +197,22 @@ void describeTraceEnd(const BootTrace& trace, char* text, size_t size)
     }
     }
     snprintf(text, size, "the emulator failed: it gave an unknown end");
+}
+
+bool endedAtLimit(const BootTrace& trace)
+{
+    switch (trace.end) {
+    case TraceEnd::idle:
+        return trace.detail.atLimit != 0;
+    case TraceEnd::limitWhileWorking:
+    case TraceEnd::outOfProcessorTime:
+    case TraceEnd::outOfMemory:
+    case TraceEnd::notTraced:
+    case TraceEnd::emulatorFailed:
+        return true;
+    default:
+        return false;
+    }
 }
 
 const char* outcomeName(BootOutcome outcome)

@@ -59,7 +59,8 @@ struct TraceEndDetail {
     uint32_t ip;
     uint64_t instructions;  // idle: run since the code last worked
     uint32_t address;     // ranIntoEmptyMemory: where
-    TraceLimit limit;     // limitWhileWorking
+    TraceLimit limit;     // limitWhileWorking; idle when atLimit
+    uint8_t atLimit;      // idle: the work or memory limit ended it
     EmulatorFailure failure;  // emulatorFailed
     int32_t number;
 };
@@ -108,6 +109,10 @@ void nameStartedPartition(const BootTrace& trace, char* text, size_t size);
 // `stops: "Missing operating system." - the firmware then tries its next boot device`;
 // a trace that depends on the BIOS's geometry says so at the end.
 void describeBootTrace(const BootTrace& trace, char* text, size_t size);
+
+// Whether a limit, or a safety net, ended the trace before the code decided
+// anything: what it would have done next cannot be told.
+bool endedAtLimit(const BootTrace& trace);
 
 // The outcome as one word: "boots", "stops" or "undecided".
 const char* outcomeName(BootOutcome outcome);

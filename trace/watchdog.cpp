@@ -105,6 +105,8 @@ void Watchdog::endAtLimit(TraceLimit limit)
     TraceEndDetail detail = TraceEndDetail();
     if (!isWorking()) {
         detail.instructions = instructions_;
+        detail.limit = limit;
+        detail.atLimit = 1;
         ending_.end(TraceEnd::idle, detail);
         return;
     }

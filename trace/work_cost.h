@@ -35,7 +35,7 @@ struct BiosCallWork {
 
 constexpr uint64_t workPerBiosCall = 2000;
 constexpr uint64_t workPerSector = 2000;
-constexpr uint64_t workPerCharacter = 15;
+constexpr uint64_t workPerCharacter = 20;
 
 inline uint64_t workOfBiosCall(const BiosCallWork& call)
 {

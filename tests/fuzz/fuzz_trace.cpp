@@ -1,6 +1,8 @@
 // Fuzz target: any sector run as boot code ends in one of the three outcomes,
-// within the time limit, with its strings whole, and leaves the disk as it was.
-// At exit it reports the longest trace and the most memory a trace's child took.
+// within the time limit, with its strings whole, and leaves the disk as it was;
+// its rule is measured as mbrtrace --explain does, within the run's bound. At
+// exit it reports the longest run (the trace and the measuring) and the most
+// memory a trace's child took.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,14 +11,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "boot_rule.h"
 #include "boot_trace.h"
 #include "fuzz_support.h"
 
 namespace {
 
 constexpr size_t diskSectors = 64;
-// The trace's own deadline, with room for starting and ending its process.
-constexpr long limitMilliseconds = traceDeadlineMilliseconds + 1000;
+// The run's traces may take eight traces' time: the trace's own deadline for
+// each, with room for starting and ending their processes.
+constexpr long limitMilliseconds = 8 * (traceDeadlineMilliseconds + 1000);
 
 long monotonicMilliseconds()
 {
@@ -45,8 +49,8 @@ void reportWorstCase()
     rusage own;
     getrusage(RUSAGE_SELF, &own);
     fprintf(stderr,
-            "trace worst case: %lu traces, at most %ld ms of processor time and %ld ms of wall-clock time each; "
-            "peak memory %ld MiB for a trace's child, %ld MiB for this program\n",
+            "trace worst case: %lu runs of a trace and its rule, at most %ld ms of processor time and %ld ms of "
+            "wall-clock time each; peak memory %ld MiB for a trace's child, %ld MiB for this program\n",
             traces, longestProcessorMilliseconds, longestWallMilliseconds, usage.ru_maxrss / 1024,
             own.ru_maxrss / 1024);
 }
@@ -70,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (traces++ == 0)
         atexit(reportWorstCase);
     const long start = monotonicMilliseconds(), startProcessor = childProcessorMilliseconds();
-    BootTrace trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&sector);
+    BootTrace trace = traceBootCode(fd, bytes);
+    const BootRuleReport rule = measureBootRule(fd, bytes, trace);
     const long took = monotonicMilliseconds() - start, tookProcessor = childProcessorMilliseconds() - startProcessor;
     longestWallMilliseconds = took > longestWallMilliseconds ? took : longestWallMilliseconds;
     longestProcessorMilliseconds = tookProcessor > longestProcessorMilliseconds ? tookProcessor
@@ -88,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char text[3000];
     describeBootTrace(trace, text, sizeof text);
     require(terminated(text, sizeof text), "the description is a whole string");
+    require(rule.entryCount >= 0 && rule.entryCount <= 4, "at most four entries tried");
+    require(!endedAtLimit(trace) || rule.entryCount == 0 || rule.rule == BootRule::notMeasured,
+            "a trace cut off by a limit leaves the rule unmeasured");
+    describeBootRule(rule, text, sizeof text);
+    require(terminated(text, sizeof text), "the rule's description is a whole string");
 
     static uint8_t after[sizeof disk];
     require(pread(fd, after, sizeof after, 0) == (ssize_t)sizeof after && memcmp(after, disk, sizeof disk) == 0,
