@@ -8,11 +8,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "quoted_name.h"
 
 namespace {
+
+// As any new file: read and write for all, less the umask.
+constexpr mode_t backupMode = 0666;
 
 struct Folder {
     char path[4096];
@@ -86,8 +90,14 @@ bool saveThroughTemporaryName(const char* path, const Folder& folder, const Boot
     int fd = mkostemp(temporary, O_CLOEXEC);
     if (fd < 0)
         return fail(reason, reasonSize, "create", path, errno);
+    // The permissions an unnamed file would have had, not mkostemp's 0600.
+    const mode_t mask = umask(0);
+    umask(mask);
     int error = 0;
-    bool saved = writeWhole(fd, sector, &error);
+    bool saved = fchmod(fd, backupMode & ~mask) == 0;
+    if (!saved)
+        error = errno;
+    saved = saved && writeWhole(fd, sector, &error);
     if (close(fd) != 0 && saved) {
         error = errno;
         saved = false;
@@ -113,7 +123,7 @@ bool saveBackup(const char* path, const BootRecord& sector, char* reason, size_t
     Folder folder = folderOf(path);
     if (access(path, F_OK) == 0)
         return fail(reason, reasonSize, "create", path, EEXIST);
-    int fd = open(folder.path, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = open(folder.path, O_TMPFILE | O_WRONLY | O_CLOEXEC, backupMode);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
         return saveThroughTemporaryName(path, folder, sector, reason, reasonSize);
     if (fd < 0)

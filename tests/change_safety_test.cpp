@@ -153,18 +153,34 @@ INSTANTIATE_TEST_SUITE_P(
                     BackupStep{"link", "fail"}, BackupStep{"folder-flush", "fail"}),
     stepName);
 
+unsigned permissionsOf(const std::string& path)
+{
+    struct stat status = {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
 // Where the file system has no unnamed files, the backup goes through a
-// temporary name in the same folder, which does not stay behind.
+// temporary name in the same folder, which does not stay behind, and gets the
+// permissions the unnamed file would have had.
 TEST(Backup, WithoutUnnamedFilesThroughATemporaryName)
 {
     TempDir dir;
     std::string disk = dir.path("disk.img");
     writeImage(disk, active, 4096);
+    const mode_t mask = umask(022);
     ProcessResult result =
         runOn(mbrinval, disk, {"--backup", dir.path("before.mbr")},
               {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_DISK", disk}, {"MBR_FAULT", "no-tmpfile"}});
     EXPECT_EQ(result.output, invalidatedMessage) << result.errors;
     EXPECT_EQ(readFile(dir.path("before.mbr")), bytesOf(active));
+    EXPECT_EQ(permissionsOf(dir.path("before.mbr")), 0644u);
+    writeImage(disk, active, 4096);
+    result = runOn(mbrinval, disk, {"--backup", dir.path("unnamed.mbr")});
+    EXPECT_EQ(result.output, invalidatedMessage) << result.errors;
+    EXPECT_EQ(permissionsOf(dir.path("unnamed.mbr")), 0644u) << "as the file made without a name";
+    unlink(dir.path("unnamed.mbr").c_str());
+    umask(mask);
     EXPECT_EQ(system(("test -z \"$(ls -A " + dir.path() + " | grep -v -x -e disk.img -e before.mbr)\"")
                          .c_str()),
               0)
