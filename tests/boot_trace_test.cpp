@@ -160,11 +160,14 @@ TEST_P(BiosCall, ShowsAndEndsAsExpected)
 INSTANTIATE_TEST_SUITE_P(Trace, BiosCall, testing::ValuesIn(traceCases),
                          [](const testing::TestParamInfo<TraceCase>& param) { return param.param.name; });
 
-// A disk of zeros: the code adds AL to memory at DS:BX+SI over and over and
-// runs on past the boot sector into memory that nothing filled.
+// A disk of zeros under the boot signature: the code adds AL to memory at
+// DS:BX+SI over and over and runs on past the boot sector into memory that
+// nothing filled.
 TEST(Trace, ASectorOfZerosRunsOnAndStops)
 {
-    const uint8_t zeros[512] = {};
+    uint8_t zeros[512] = {};
+    zeros[510] = 0x55;
+    zeros[511] = 0xAA;
     TempDir dir;
     const std::string path = dir.path("disk.img");
     writeFile(path, std::string(diskSectors * 512ull, '\0'));
@@ -178,6 +181,30 @@ TEST(Trace, ASectorOfZerosRunsOnAndStops)
     EXPECT_LT(trace.detail.address, 0x9000u) << "the first page that nothing filled";
     EXPECT_STREQ(trace.screen, "");
     EXPECT_FALSE(trace.hasNextStage);
+}
+
+// A PC BIOS starts a boot sector only under the signature 55h AAh; without
+// it, whatever the code would do, the firmware moves on.
+TEST(Trace, WithoutItsSignatureTheFirmwareDoesNotStartTheCode)
+{
+    BootRecord sector = bootSectorWith(readFile(codeDir + "/boot_partition.bin"));
+    sector.signature[1] = 0x00;
+    TempDir dir;
+    const std::string path = dir.path("disk.img");
+    std::string image(diskSectors * 512ull, '\0');
+    memcpy(&image[0], &sector, 512);
+    image.replace(secondStart * 512ull, 512, markedSector("P2"));
+    writeFile(path, image);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const BootTrace trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
+    close(fd);
+    EXPECT_EQ(trace.end, TraceEnd::noBootSignature) << trace.how;
+    EXPECT_TRUE(trace.firmwareTriesNext);
+    char text[300];
+    describeBootTrace(trace, text, sizeof text);
+    EXPECT_STREQ(text, "stops: the firmware does not start it: bytes 510 and 511 are not 55h AAh - the firmware "
+                       "then tries its next boot device");
 }
 
 TEST(Trace, ABootNamesThePartitionItsEntryAndSector)

@@ -15,7 +15,7 @@ constexpr uint64_t diskSectors = 4096;
 
 ReportCheck checkOfTwoPartitions()
 {
-    return {diskSectors, {{1, false, 0x06, 63}, {2, false, 0x83, 1063}}};
+    return {diskSectors, {{1, false, 0x06, 63, 1000, false}, {2, false, 0x83, 1063, 1000, false}}};
 }
 
 // A report as a child that booted partition 2 sends it.

@@ -66,7 +66,7 @@ uint8_t transfer(PcState& pc, Transfer kind, uint64_t lba, uint32_t count, uint3
         if (kind == Transfer::read) {
             if (!pc.disk.read(lba, bytes))
                 return statusSectorNotFound;
-            pc.noteSectorRead(lba);
+            pc.noteSectorRead(lba, bytes);
             if (!storeSector(pc, address, bytes))
                 return statusDmaBoundary;
         } else {

@@ -1,5 +1,6 @@
-// Watches where the code runs for a partition's first sector started at
-// 0000:7C00 and for a next stage of the boot code's own read from the disk.
+// Watches where the code runs for a boot: a partition's first sector started
+// at 0000:7C00, or code read from inside a partition run by a next stage; and
+// for a next stage of the boot code's own read from the disk.
 #ifndef MBRTOOLS_BOOT_DETECTOR_H
 #define MBRTOOLS_BOOT_DETECTOR_H
 
@@ -7,11 +8,12 @@
 
 #include <vector>
 
+#include "child_report.h"
+#include "partition_code.h"
 #include "partition_starts.h"
 #include "processor.h"
 #include "trace_disk.h"
 #include "trace_ending.h"
-#include "child_report.h"
 #include "trace_result.h"
 
 enum : uint32_t { bootAddress = 0x7C00 };
@@ -19,9 +21,9 @@ enum : uint32_t { bootAddress = 0x7C00 };
 class BootDetector {
 public:
     BootDetector(Processor& cpu, TraceDisk& disk, TraceEnding& ending, TraceReport& report);
-    // Finds the partition starts of this boot sector.
+    // Finds the partitions of this boot sector.
     void findPartitions(const uint8_t sector0[512]);
-    void noteSectorRead(uint64_t lba);
+    void noteSectorRead(uint64_t lba, const uint8_t* bytes);
     // A translated block at address is about to run.
     void checkBlock(uint64_t address)
     {
@@ -30,18 +32,25 @@ public:
         else if (otherSectorRead_ && !report_.hasNextStage && address >> 9 != lastChunk_)
             checkNextStage(address);
     }
+    // A block at address runs for the first time since it was translated.
+    void checkNewCode(uint64_t address);
     bool foundNextStage() const { return report_.hasNextStage; }
 
 private:
     void checkBootSector();
     void checkNextStage(uint64_t address);
+    void started(const PartitionStart& partition, TraceEnd end);
 
     Processor& cpu_;
     TraceDisk& disk_;
     TraceEnding& ending_;
     TraceReport& report_;
-    std::vector<PartitionStart> partitions_;
-    std::vector<uint64_t> partitionSectors_;
+    std::vector<PartitionStart> partitions_;  // those whose first sector at 0000:7C00 is a boot
+    std::vector<uint64_t> ownSectors_;        // sector 0 and the partitions' first sectors
+    PartitionCodeIndex partitionCode_;
+    // The 4 KiB pages that ran code before the first read from inside a
+    // partition: code there is the boot code's own.
+    std::vector<bool> codeBeforeReads_;
     uint64_t checkedReads_ = 0;
     uint8_t checkedHead_[16] = {};
     bool started_ = false;

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "pc_state.h"
+#include "pc_memory_map.h"
 #include "trace_disk.h"
 #include "watchdog.h"
 #include "work_cost.h"
@@ -30,15 +30,20 @@ bool detailHolds(const TraceReport& report)
     return end != TraceEnd::emulatorFailed || isChildsFailure(d.failure);
 }
 
-// A boot names one of the disk's own partition starts, exactly.
+// A boot names one of the disk's own partitions, exactly; code run from one
+// came from inside it.
 bool startHolds(const TraceReport& report, const ReportCheck& check)
 {
-    if ((TraceEnd)report.end != TraceEnd::startedPartition)
-        return report.partition == 0 && report.guidPartition == 0;
+    const TraceEnd end = (TraceEnd)report.end;
+    if (end != TraceEnd::startedPartition && end != TraceEnd::ranPartitionCode)
+        return report.partition == 0 && report.guidPartition == 0 && report.codeSector == 0;
     for (const PartitionStart& start : check.partitions) {
-        if (start.number == report.partition && start.guid == (report.guidPartition != 0) &&
-            start.systemId == report.partitionSystemId && start.sector == report.sector)
-            return true;
+        if (start.bootLoaderArea || start.number != report.partition || start.guid != (report.guidPartition != 0) ||
+            start.systemId != report.partitionSystemId || start.sector != report.sector)
+            continue;
+        if (end == TraceEnd::startedPartition)
+            return report.codeSector == 0;
+        return report.codeSector >= start.sector && report.codeSector - start.sector < start.sectors;
     }
     return false;
 }
@@ -74,6 +79,7 @@ bool acceptReport(const TraceReport& report, const ReportCheck& check, BootTrace
     trace->guidPartition = report.guidPartition != 0;
     trace->partitionSystemId = report.partitionSystemId;
     trace->sector = report.sector;
+    trace->codeSector = report.codeSector;
     trace->hasNextStage = report.hasNextStage != 0;
     trace->nextStageSector = report.nextStageSector;
     trace->instructions = report.instructions;

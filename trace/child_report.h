@@ -22,6 +22,7 @@ struct TraceReport {
     uint8_t guidPartition;
     uint8_t partitionSystemId;
     uint64_t sector;
+    uint64_t codeSector;  // ranPartitionCode
     uint8_t hasNextStage;
     uint64_t nextStageSector;
     uint64_t instructions;

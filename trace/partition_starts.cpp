@@ -14,8 +14,12 @@ enum : unsigned {
     headerEntryCount = 80,
     headerEntrySize = 84,
     entryFirstLba = 32,
+    entryLastLba = 40,
     smallestEntry = 128,
 };
+
+// 21686148-6449-6E6F-744E-656564454649 as it lies on disk: "Hah!IdontNeedEFI".
+const uint8_t biosBootType[16] = {'H', 'a', 'h', '!', 'I', 'd', 'o', 'n', 't', 'N', 'e', 'e', 'd', 'E', 'F', 'I'};
 
 // Boot code reads a table this size at most (syslinux's assumes 32 KiB); a
 // header that claims more must not make the trace read without end.
@@ -51,9 +55,12 @@ void addGuidPartitions(const TraceDisk& disk, std::vector<PartitionStart>& start
     for (uint64_t index = 0; index < count && (index + 1) * entrySize <= table.size(); ++index) {
         const uint8_t* entry = &table[index * entrySize];
         static const uint8_t unusedType[16] = {};
-        const uint64_t first = le64(entry + entryFirstLba);
-        if (memcmp(entry, unusedType, sizeof unusedType) != 0 && first != 0 && first < disk.sectorCount())
-            starts.push_back(PartitionStart{(int)index + 1, true, 0, first});
+        const uint64_t first = le64(entry + entryFirstLba), last = le64(entry + entryLastLba);
+        if (memcmp(entry, unusedType, sizeof unusedType) != 0 && first != 0 && first < disk.sectorCount()) {
+            const uint64_t sectors = last >= first ? last - first + 1 : 1;
+            const bool bootLoader = memcmp(entry, biosBootType, sizeof biosBootType) == 0;
+            starts.push_back(PartitionStart{(int)index + 1, true, 0, first, sectors, bootLoader});
+        }
     }
 }
 
@@ -69,7 +76,7 @@ std::vector<PartitionStart> findPartitionStarts(const TraceDisk& disk, const uin
         const uint64_t start = relSectors(entry);
         const uint8_t type = decodeEntry(entry).type;
         if (type != 0 && numSectors(entry) != 0 && start != 0 && start < disk.sectorCount())
-            starts.push_back(PartitionStart{k + 1, false, type, start});
+            starts.push_back(PartitionStart{k + 1, false, type, start, numSectors(entry), false});
     }
     if (protectsGuidTable(record))
         addGuidPartitions(disk, starts);

@@ -14,6 +14,10 @@ struct PartitionStart {
     bool guid;         // a partition of the GUID partition table
     uint8_t systemId;  // the boot record entry's system id; 0 for a GUID partition
     uint64_t sector;
+    uint64_t sectors;  // its length, as the table gives it
+    // A GUID partition of type "BIOS boot", where GRUB keeps its core image:
+    // the boot code's own next stage, never a system the disk boots.
+    bool bootLoaderArea;
 };
 
 // The four entries of the boot record that are used and start inside the

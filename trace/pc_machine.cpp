@@ -174,6 +174,9 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     if (!block.checked) {
         pc.checkMemoryRunInto(address, size);
         block.checked = true;
+        pc.detector_.checkNewCode(address);
+        if (pc.ending_.ended())
+            return;
     }
     const bool hadNextStage = pc.detector_.foundNextStage();
     pc.detector_.checkBlock(address);
@@ -316,6 +319,10 @@ void PcMachine::run(const uint8_t sector0[512], TraceReport& report)
         detail.failure = EmulatorFailure::library;
         detail.number = error;
         ending_.end(TraceEnd::emulatorFailed, detail);
+    } else if (sector0[510] != 0x55 || sector0[511] != 0xAA) {
+        // A PC BIOS starts a boot sector only under its signature; SeaBIOS
+        // says "Boot failed: not a bootable disk" and tries its next device.
+        ending_.end(TraceEnd::noBootSignature);
     } else {
         setUpBiosMemory(cpu_, sector0);
         cpu_.setReg(Reg::cs, 0);
@@ -353,9 +360,10 @@ void PcMachine::run(const uint8_t sector0[512], TraceReport& report)
     report_.sectorsWritten = state_.disk.sectorsWritten();
     report_.firstSectorWritten = state_.disk.firstSectorWritten();
     memcpy(report_.screen, state_.screen.cells(), sizeof report_.screen);
-    if (ending_.which() != TraceEnd::startedPartition) {
+    if (outcomeOf(ending_.which()) != BootOutcome::boots) {
         report_.partition = 0;
         report_.guidPartition = 0;
+        report_.codeSector = 0;
     }
     report = report_;
 }

@@ -8,20 +8,13 @@
 #include <stdint.h>
 
 #include "boot_detector.h"
+#include "pc_memory_map.h"
 #include "processor.h"
 #include "text_screen.h"
 #include "trace_disk.h"
 #include "trace_ending.h"
 #include "watchdog.h"
 #include "work_cost.h"
-
-enum : uint32_t {
-    memoryTop = 2048u << 20,    // what E820h and the other memory calls report: a PC of 2 GiB
-    baseMemoryKiB = 639,        // the EBDA takes the last KiB below 640 KiB
-    ebdaSegment = 0x9FC0,
-    romSegment = 0xF000,
-    configTableOffset = 0xE6F5, // int 15h function C0h
-};
 
 // The timer chip's counter 2, which drives the speaker and which code also
 // times short waits with (GRUB measures the processor's clock by it): as
@@ -75,10 +68,10 @@ public:
 
     // The code read or wrote the disk or the screen: it is not hanging.
     void noteActivity() { watchdog_.noteActivity(); }
-    void noteSectorRead(uint64_t lba)
+    void noteSectorRead(uint64_t lba, const uint8_t* bytes)
     {
         watchdog_.noteSectorRead(lba);
-        detector_.noteSectorRead(lba);
+        detector_.noteSectorRead(lba, bytes);
     }
     void noteScreenWrite() { watchdog_.noteScreenWrite(); }
     void noteKeyPoll() { watchdog_.noteKeyPoll(); }

@@ -18,6 +18,8 @@ struct EndMeaning {
 // undecided.
 constexpr EndMeaning meanings[] = {
     {TraceEnd::startedPartition, BootOutcome::boots, "started_partition"},
+    {TraceEnd::ranPartitionCode, BootOutcome::boots, "ran_partition_code"},
+    {TraceEnd::noBootSignature, BootOutcome::stops, "no_boot_signature"},
     {TraceEnd::gaveUpToFirmware, BootOutcome::stops, "gave_up_to_firmware"},
     {TraceEnd::waitsForKey, BootOutcome::stops, "waits_for_key"},
     {TraceEnd::halted, BootOutcome::stops, "halted"},
@@ -118,7 +120,7 @@ void settleTrace(BootTrace& trace, TraceEnd end, const TraceEndDetail& detail)
     trace.end = (int)end < traceEndCount ? end : TraceEnd::emulatorFailed;
     trace.detail = detail;
     trace.outcome = outcomeOf(trace.end);
-    trace.firmwareTriesNext = trace.end == TraceEnd::gaveUpToFirmware;
+    trace.firmwareTriesNext = trace.end == TraceEnd::gaveUpToFirmware || trace.end == TraceEnd::noBootSignature;
     if (trace.outcome != BootOutcome::boots) {
         trace.partition = 0;
         trace.guidPartition = false;
@@ -134,6 +136,13 @@ void describeTraceEnd(const BootTrace& trace, char* text, size_t size)
     switch (trace.end) {
     case TraceEnd::startedPartition:
         snprintf(text, size, "the code started %spartition %d", trace.guidPartition ? "GUID " : "", trace.partition);
+        return;
+    case TraceEnd::ranPartitionCode:
+        snprintf(text, size, "the code ran code it read from %spartition %d (sector %llu)",
+                 trace.guidPartition ? "GUID " : "", trace.partition, (unsigned long long)trace.codeSector);
+        return;
+    case TraceEnd::noBootSignature:
+        snprintf(text, size, "the firmware does not start it: bytes 510 and 511 are not 55h AAh");
         return;
     case TraceEnd::gaveUpToFirmware:
         snprintf(text, size, "the code gave up to the firmware (int %02Xh)", d.vector);
@@ -245,9 +254,16 @@ void describeOutcome(const BootTrace& trace, char* text, size_t size)
             snprintf(systemId, sizeof systemId, "system id %02Xh, ", trace.partitionSystemId);
         int used = snprintf(text, size, "boots %s (%ssector %llu)", partition, systemId,
                             (unsigned long long)trace.sector);
-        if (trace.hasNextStage && used > 0 && (size_t)used < size)
+        if (used < 0 || (size_t)used >= size)
+            return;
+        if (trace.hasNextStage && trace.end == TraceEnd::ranPartitionCode)
+            snprintf(text + used, size - (size_t)used, " through its next stage at sector %llu, which runs code from %s",
+                     (unsigned long long)trace.nextStageSector, partition);
+        else if (trace.hasNextStage)
             snprintf(text + used, size - (size_t)used, " through its next stage at sector %llu",
                      (unsigned long long)trace.nextStageSector);
+        else if (trace.end == TraceEnd::ranPartitionCode)
+            snprintf(text + used, size - (size_t)used, ": the code runs code from %s", partition);
         return;
     }
     if (trace.outcome == BootOutcome::undecided) {

@@ -11,6 +11,8 @@ enum class BootOutcome { boots, stops, undecided };
 // How a trace ended. Every end has one meaning for the disk (outcomeOf).
 enum class TraceEnd : uint8_t {
     startedPartition,     // the code ran a partition's first sector at 0000:7C00
+    ranPartitionCode,     // a next stage ran code it read from inside a partition (its files)
+    noBootSignature,      // bytes 510 and 511 are not 55h AAh: the firmware does not start the code
     gaveUpToFirmware,     // int 18h or 19h
     waitsForKey,
     halted,               // hlt with interrupts off, or for good
@@ -73,6 +75,7 @@ struct BootTrace {
     bool guidPartition;          // that partition is one of the GUID partition table's
     uint32_t partitionSystemId;  // system id of that partition's entry; 0 for a GUID partition
     uint64_t sector;             // that partition's first sector
+    uint64_t codeSector;         // ranPartitionCode: the sector inside it that the code came from
     bool hasNextStage;           // the code started a next stage of its own (GRUB's core)
     uint64_t nextStageSector;
     uint64_t instructions;       // counted a translated block at a time
