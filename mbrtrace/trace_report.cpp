@@ -86,6 +86,8 @@ void printTraceJson(const char* disk, const BootTrace& trace, const BootRuleRepo
     putJsonString(trace.screen);
     printf(",\n \"next_stage_sector\": ");
     putNumberOrNull(trace.hasNextStage, trace.nextStageSector);
+    printf(", \"code_sector\": ");
+    putNumberOrNull(trace.end == TraceEnd::ranPartitionCode, trace.codeSector);
     // What a safety net cut off depends on the host: no count of it.
     const bool counted = trace.end != TraceEnd::outOfProcessorTime && trace.end != TraceEnd::outOfMemory &&
                          trace.end != TraceEnd::emulatorFailed && trace.end != TraceEnd::notTraced;
