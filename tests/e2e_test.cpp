@@ -120,20 +120,97 @@ TEST(Lister, UnusableDisksGiveTheReadErrorAndAReason)
     EXPECT_NE(stat(dir.path("missing.img").c_str(), &status), 0) << "nothing is created";
 }
 
-// Output that cannot be written is not success, even when the disk work was done.
-TEST(Output, AFullOutputDeviceEndsInFailure)
+// Output that cannot be written is not success, even when the disk work was
+// done; a writer that changed the disk says so, for a script that lost its
+// report must not take the disk for unchanged.
+struct LostOutputCase {
+    std::string what;
+    std::string program;
+    BootRecord sector;
+    Arguments options;
+    std::string errors;  // with DISK for the disk
+};
+
+void PrintTo(const LostOutputCase& c, std::ostream* out) { *out << c.what; }
+
+const BootRecord activeTable = sectorWith({{0x80, 1, 1, 0, 0x06}});
+const BootRecord invalidatedTable = sectorWith({{0x06, 1, 1, 0, 0x80}});
+const std::string diskChanged = ": DISK: the disk was changed; the report could not be written\n";
+
+std::vector<LostOutputCase> lostOutputCases()
 {
-    TempDir dir;
-    writeFile(dir.path("disk.img"), busyImage(sectorWith({{0x80, 1, 1, 0, 0x06}})));
-    for (const std::string& program : {mbrlist, mbrinval}) {
-        std::string command = program + " " + dir.path("disk.img") + " > /dev/full 2> " +
-                              dir.path("errors.txt");
-        int status = system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program;
-        EXPECT_EQ(readFile(dir.path("errors.txt")),
-                  nameOf(program) + ": cannot write standard output\n");
-    }
+    return {
+        {"lister", mbrlist, activeTable, {}, "mbrlist: cannot write standard output\n"},
+        {"invalidator that writes", mbrinval, activeTable, {}, "mbrinval" + diskChanged},
+        {"invalidator in JSON that writes", mbrinval, activeTable, {"--json"},
+         "mbrinval" + diskChanged},
+        {"validator that writes", mbrvalid, invalidatedTable, {}, "mbrvalid" + diskChanged},
+        {"invalidator with the sector on the disk already", mbrinval, invalidatedTable, {},
+         "mbrinval: cannot write standard output\n"},
+        {"validator with nothing to do", mbrvalid, activeTable, {},
+         "mbrvalid: cannot write standard output\n"},
+        {"dry run", mbrinval, activeTable, {"--dry-run"},
+         "mbrinval: cannot write standard output\n"},
+    };
 }
+
+std::string withDisk(std::string text, const std::string& disk)
+{
+    for (size_t at; (at = text.find("DISK")) != std::string::npos;)
+        text.replace(at, 4, disk);
+    return text;
+}
+
+class LostOutput : public testing::TestWithParam<LostOutputCase> {};
+
+TEST_P(LostOutput, OnAFullDevice)
+{
+    const LostOutputCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir.path("disk.img"), busyImage(c.sector));
+    std::string command = c.program;
+    for (const std::string& option : c.options)
+        command += " " + option;
+    command += " " + dir.path("disk.img") + " > /dev/full 2> " + dir.path("errors.txt");
+    int status = system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(withoutBootCodeWarnings(readFile(dir.path("errors.txt"))),
+              withDisk(c.errors, dir.path("disk.img")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LostOutput, testing::ValuesIn(lostOutputCases()),
+                         NamedByWhat());
+
+// The lister ends on SIGPIPE as other listing tools do; a writer has more to say.
+std::vector<LostOutputCase> lostWriterOutputCases()
+{
+    std::vector<LostOutputCase> cases;
+    for (const LostOutputCase& c : lostOutputCases())
+        if (c.program != mbrlist)
+            cases.push_back(c);
+    return cases;
+}
+
+class LostWriterOutput : public testing::TestWithParam<LostOutputCase> {};
+
+// A reader that went away before the report came: the writer is not killed
+// by SIGPIPE halfway through its report, and says what it did.
+TEST_P(LostWriterOutput, OnAPipeWithoutReader)
+{
+    const LostOutputCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir.path("disk.img"), busyImage(c.sector));
+    Arguments arguments = c.options;
+    arguments.push_back(dir.path("disk.img"));
+    StreamSetup noReader;
+    noReader.readerGone = true;
+    ProcessResult result = runProgram(c.program, arguments, noReader);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors), withDisk(c.errors, dir.path("disk.img")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, LostWriterOutput, testing::ValuesIn(lostWriterOutputCases()),
+                         NamedByWhat());
 
 // The whole cycle on one image, with the image checked after every step.
 TEST(Cycle, ListInvalidateListValidateValidate)

@@ -157,7 +157,7 @@ TEST_P(WhyStillStarts, TheWarningNamesTheRule)
         image[439] = 1;  // the partition it boots
         writeFile(disk, image);
     }
-    // Run again on the invalidated table, it writes the same sector and says the same.
+    // Run again on the invalidated table, it has nothing left to write and says the same.
     for (int run = 0; run < 2; ++run) {
         ProcessResult result = runOn(mbrinval, disk);
         EXPECT_EQ(result.output, invalidatedMessage);
