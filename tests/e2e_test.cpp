@@ -2,6 +2,7 @@
 // lister's three output forms, the whole cycle, and every disk fault.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <sys/wait.h>
 
 #include <sstream>
@@ -91,6 +92,104 @@ TEST(ListerText, OnATerminalAsInAFile)
               "+------+----+----+--------------------+--------------------+---------+---------+");
 }
 
+std::string withDisk(std::string text, const std::string& disk)
+{
+    for (size_t at; (at = text.find("DISK")) != std::string::npos;)
+        text.replace(at, 4, disk);
+    return text;
+}
+
+// Notes under the table on standard error, where the sector is not a plain
+// partition table; the table itself stays the DOS program's.
+struct NoteCase {
+    std::string what;
+    BootRecord sector;
+    Arguments options;
+    std::string notes;  // with DISK for the disk
+    bool tableAsPlain;  // the table is the one of the same entries under a plain sector
+};
+
+void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.what; }
+
+const BootRecord plainTable = sectorWith({{0x80, 1, 1, 0, 0x06, 15, 63, 99, 63, 100737},
+                                          {0x00, 0, 0xC1, 99, 0x83, 15, 63, 200, 100800, 9000}});
+
+BootRecord withoutSignature(BootRecord sector)
+{
+    sector.signature[0] = 0x00;
+    return sector;
+}
+
+BootRecord withBootCode(BootRecord sector, const std::string& start)
+{
+    memcpy(sector.bootCode, start.data(), start.size());
+    return sector;
+}
+
+const std::string fatStart("\xEB\x3C\x90mkfs.fat\x00\x02\x04\x01\x00\x02\x00\x02\x00\x00\xF8", 22);
+const std::string ntfsStart = "\xEB\x52\x90NTFS    ";
+
+std::string noteOn(const std::string& text) { return "mbrlist: DISK: " + text + "\n"; }
+
+std::vector<NoteCase> noteCases()
+{
+    const std::string missing = noteOn("no boot signature 55AAh in bytes 510 and 511: not a "
+                                       "partition table");
+    return {
+        {"a plain table", plainTable, {}, "", true},
+        {"no boot signature", withoutSignature(plainTable), {}, missing, true},
+        {"no boot signature in the raw form", withoutSignature(plainTable), {"--raw"}, missing, true},
+        {"no boot signature in JSON, which says it as data", withoutSignature(plainTable), {"--json"}, "",
+         false},
+        {"a FAT boot sector", withBootCode(plainTable, fatStart), {},
+         noteOn("a FAT file system boot sector, not a partition table"), true},
+        {"an NTFS boot sector", withBootCode(plainTable, ntfsStart), {},
+         noteOn("an NTFS boot sector, not a partition table"), true},
+        {"a protective entry", sectorWith({{0x00, 0, 2, 0, 0xEE, 0xFF, 0xFF, 0xFF, 1, 8191}}), {},
+         noteOn("partition 1 is the protective entry of a GUID partition table, which holds the "
+                "disk's partitions: sfdisk -l lists them"),
+         false},
+        {"a hybrid table's protective entry",
+         sectorWith({{0x80, 1, 1, 0, 0x07, 15, 63, 99, 63, 100737}, {}, {},
+                     {0x00, 0, 2, 0, 0xEE, 0, 0, 0, 1, 62}}),
+         {},
+         noteOn("partition 4 is the protective entry of a GUID partition table, which holds the "
+                "disk's partitions: sfdisk -l lists them"),
+         false},
+        {"an invalidated protective entry", sectorWith({{0xEE, 0, 2, 0, 0x80, 0xFF, 0xFF, 0xFF, 1, 8191}}),
+         {},
+         noteOn("partition 1 is the protective entry of a GUID partition table; until mbrvalid "
+                "runs, Linux and partitioning tools see no GUID partition table on this disk"),
+         false},
+    };
+}
+
+class ListerNotes : public testing::TestWithParam<NoteCase> {};
+
+TEST_P(ListerNotes, AreSaidUnderTheTable)
+{
+    const NoteCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir.path("disk.img"), busyImage(c.sector));
+    writeFile(dir.path("plain.img"), busyImage(plainTable));
+    ProcessResult result = runOn(mbrlist, dir.path("disk.img"), c.options, utf8);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, withDisk(c.notes, dir.path("disk.img")));
+    if (c.tableAsPlain) {
+        EXPECT_EQ(result.output, runOn(mbrlist, dir.path("plain.img"), c.options, utf8).output)
+            << "the notes changed the table";
+    }
+    // Under the table: on one pipe, the notes come after it.
+    StreamSetup onePipe;
+    onePipe.onePipe = true;
+    Arguments arguments = c.options;
+    arguments.push_back(dir.path("disk.img"));
+    ProcessResult both = runProgram(mbrlist, arguments, onePipe, utf8);
+    EXPECT_EQ(both.output.substr(both.output.size() - result.errors.size()), result.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors, ListerNotes, testing::ValuesIn(noteCases()), NamedByWhat());
+
 TEST(Lister, UnusableDisksGiveTheReadErrorAndAReason)
 {
     TempDir dir;
@@ -152,13 +251,6 @@ std::vector<LostOutputCase> lostOutputCases()
         {"dry run", mbrinval, activeTable, {"--dry-run"},
          "mbrinval: cannot write standard output\n"},
     };
-}
-
-std::string withDisk(std::string text, const std::string& disk)
-{
-    for (size_t at; (at = text.find("DISK")) != std::string::npos;)
-        text.replace(at, 4, disk);
-    return text;
 }
 
 class LostOutput : public testing::TestWithParam<LostOutputCase> {};
