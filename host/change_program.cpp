@@ -90,13 +90,13 @@ static void reportInText(const WriterProgram& writer, const BootDisk& disk,
 // The run's end in JSON: the object, with the warnings also on standard
 // error; or, for a run that failed to read or write, standard output left
 // empty and the DOS program's line on standard error.
-static void reportInJson(const ChangeReport& report, const char* message)
+static void reportInJson(const ChangeReport& report)
 {
     printChangeWarnings(report.writer.program, report.disk, report.warnings);
     if (hasJsonReport(report.result))
         printChangeJson(report);
     else
-        printError("%s", message);
+        printError("%s", report.message);
 }
 
 int runChangeProgram(const WriterProgram& writer, int argc, char** argv)
@@ -140,8 +140,7 @@ int runChangeProgram(const WriterProgram& writer, int argc, char** argv)
     if (json)
         reportInJson({writer, disk, result, writeOptions, record, warnings, caught.text(),
                       result.status == 0 ? "" : reason[0] != '\0' ? reason : disk.reason,
-                      result.status},
-                     caught.text());
+                      result.status});
     else
         reportInText(writer, disk, result, writeOptions, record, warnings);
     const bool diskChanged = result.outcome == ChangeOutcome::written && record.changed;
