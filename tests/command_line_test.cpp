@@ -121,6 +121,8 @@ std::vector<CommandCase> commandCases()
                          "PROGRAM: option '--help' doesn't allow an argument\n" + tryHelp});
         cases.push_back({program, {"--vers=1"}, 2, "",
                          "PROGRAM: option '--version' doesn't allow an argument\n" + tryHelp});
+        cases.push_back({program, {"--json=x"}, 2, "",
+                         "PROGRAM: option '--json' doesn't allow an argument\n" + tryHelp});
         cases.push_back({program, {"--new\nline"}, 2, "",
                          "PROGRAM: unrecognized option '--new'$'\\n''line'\n" + tryHelp});
         cases.push_back({program, {"a.img", "b\033[2J.img"}, 2, "",
@@ -144,8 +146,6 @@ std::vector<CommandCase> commandCases()
         cases.push_back({program, {"--backup="}, 2, "",
                          "PROGRAM: the --backup FILE is empty\n" + tryHelp});
     }
-    cases.push_back({mbrlist, {"--json=x"}, 2, "",
-                     "PROGRAM: option '--json' doesn't allow an argument\n" + tryHelp});
     cases.push_back({mbrlist, {"--raw=1"}, 2, "",
                      "PROGRAM: option '--raw' doesn't allow an argument\n" + tryHelp});
     cases.push_back({mbrlist, {"-rx"}, 2, "", "PROGRAM: invalid option -- 'x'\n" + tryHelp});
