@@ -261,14 +261,19 @@ static bool readBootRecord(BootDisk& disk, BootRecord* sectorBuffer)
     if (!readWholeSector(disk, reinterpret_cast<uint8_t*>(sectorBuffer)))
         return false;
     disk.wasRead = true;
+    disk.sectorRead = *sectorBuffer;
     return true;
 }
 
-// Reports success only once the sector is on stable storage.
+// Reports success only once the sector is on stable storage. The sector the
+// disk holds already is not written again: that could change nothing, and a
+// writer run twice (by a script, say) then leaves the disk untouched.
 static bool writeBootRecord(BootDisk& disk, const BootRecord* sectorBuffer)
 {
     if (disk.fd < 0 || !disk.wasRead)
         return fail(disk, "written before it was read");
+    if (memcmp(sectorBuffer, &disk.sectorRead, sizeof disk.sectorRead) == 0)
+        return true;
     if (disk.writeRefusal != 0) {
         describeWriteRefusal(disk, disk.reason, sizeof disk.reason);
         return false;

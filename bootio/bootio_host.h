@@ -13,6 +13,7 @@ struct BootDisk {
     int writeRefusal = 0;   // errno of a refused read-write open, 0 when writable
     bool isBlockDevice = false;
     bool wasRead = false;
+    BootRecord sectorRead;  // as the read found it, once wasRead
     char wholeDisk[64] = "";  // for a partition: the kernel name of its disk
     char reason[1280] = "";   // why the last step failed, for the user
 };

@@ -3,6 +3,8 @@
 install(FILES man/mbrlist.8 man/mbrinval.8 man/mbrvalid.8 man/mbrtrace.8
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The files the README links to, beside it as in the source tree.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
 if(MBR_DOS)
   install(FILES ${CMAKE_BINARY_DIR}/dos/MBRLIST.COM ${CMAKE_BINARY_DIR}/dos/MBRINVAL.COM
                 ${CMAKE_BINARY_DIR}/dos/MBRVALID.COM

@@ -1,16 +1,25 @@
 // A Linux writer's run, from the command line to the exit status.
 #include "change_program.h"
 
+#include <errno.h>
+#include <signal.h>
 #include <stdio.h>
+#include <string.h>
 
+#include "caught_output.h"
+#include "change_json.h"
 #include "change_steps_host.h"
 #include "change_warnings.h"
 #include "command_line.h"
+#include "sector_kind.h"
+#include "standard_streams.h"
 
 const char backupOptionHelp[] = "before writing, save the boot record as it was read\n"
                                 "to FILE, which must not exist yet";
 const char dryRunOptionHelp[] = "do all but the backup and the write: say which entries\n"
                                 "would change and what the boot code would then start";
+const char jsonOptionHelp[] = "report the run as one JSON object: the entries before\n"
+                              "and after, what was written, the traces, the warnings";
 
 static const char* layoutName(const PartitionEntry& part)
 {
@@ -38,20 +47,6 @@ static void reportDryRun(const WriteRecord& record)
     printf("Dry run - nothing written\n");
 }
 
-static const char* fileSystemReason(FileSystemKind kind)
-{
-    switch (kind) {
-    case FileSystemKind::fat:
-        return "a FAT file system boot sector";
-    case FileSystemKind::ntfs:
-        return "an NTFS boot sector";
-    case FileSystemKind::exfat:
-        return "an exFAT boot sector";
-    default:
-        return "a file system boot sector";
-    }
-}
-
 // Why a writer's run failed or refused, for the line on standard error; empty
 // when the disk layer already said why.
 static void explainChange(const WriterProgram& writer, const ChangeResult& result,
@@ -66,11 +61,12 @@ static void explainChange(const WriterProgram& writer, const ChangeResult& resul
                      (unsigned)result.decision.refusedId);
         break;
     case ChangeOutcome::signatureMissing:
-        snprintf(reason, size, "no boot signature 55AAh in bytes 510 and 511: not a partition table");
+        snprintf(reason, size, "%s", missingSignatureText);
         break;
     case ChangeOutcome::notPartitionTable:
-        snprintf(reason, size, "%s", fileSystemReason(result.fileSystem));
+        snprintf(reason, size, "%s", fileSystemSectorText(result.fileSystem));
         break;
+    case ChangeOutcome::nothingToDo:
     case ChangeOutcome::writeFailed:
     case ChangeOutcome::withheld:
         explainHold(record, disk, reason, size);
@@ -80,6 +76,29 @@ static void explainChange(const WriterProgram& writer, const ChangeResult& resul
     }
 }
 
+// The run's end on standard output and standard error, in text: the dry
+// run's report, and the warnings.
+static void reportInText(const WriterProgram& writer, const BootDisk& disk,
+                         const ChangeResult& result, const WriteOptions& options,
+                         const WriteRecord& record, const ChangeWarnings& warnings)
+{
+    if (result.outcome == ChangeOutcome::withheld && options.request.dryRun)
+        reportDryRun(record);
+    printChangeWarnings(writer.program, disk, warnings);
+}
+
+// The run's end in JSON: the object, with the warnings also on standard
+// error; or, for a run that failed to read or write, standard output left
+// empty and the DOS program's line on standard error.
+static void reportInJson(const ChangeReport& report)
+{
+    printChangeWarnings(report.writer.program, report.disk, report.warnings);
+    if (hasJsonReport(report.result))
+        printChangeJson(report);
+    else
+        printError("%s", report.message);
+}
+
 int runChangeProgram(const WriterProgram& writer, int argc, char** argv)
 {
     const HostProgram& program = writer.program;
@@ -87,6 +106,7 @@ int runChangeProgram(const WriterProgram& writer, int argc, char** argv)
     int status = 0;
     if (!parseCommandLine(program, argc, argv, &options, &status))
         return status;
+    const bool json = options.format == OutputFormat::json;
     BootDisk disk;
     if (!openChosenDisk(program, options.device, disk, &status))
         return status;
@@ -94,15 +114,35 @@ int runChangeProgram(const WriterProgram& writer, int argc, char** argv)
     writeOptions.backupPath = options.backupPath;
     writeOptions.request.dryRun = options.dryRun;
     writeOptions.request.strict = options.strict;
+    writeOptions.traceSectorRead = json;
     WriteRecord record;
     HostSteps steps = {writeOptions, record};
     const ChangeOperations operations = hostChangeOperations(steps);
-    const ChangeResult result = runChange(disk, writer.changer, operations);
-    if (result.outcome == ChangeOutcome::withheld && writeOptions.request.dryRun)
-        reportDryRun(record);
-    if (result.outcome == ChangeOutcome::written)
-        warnAfterChange(writer, disk, record);
+    // The flow prints the DOS program's line; a JSON run keeps standard output
+    // for its object, and the line goes into it.
+    CaughtOutput caught;
+    if (json && !caught.start()) {
+        printError("%s: cannot keep the report in memory: %s\n", program.name, strerror(errno));
+        closeBootDisk(disk);
+        return 1;
+    }
+    ChangeResult result = runChange(disk, writer.changer, operations);
+    caught.stop();
+    checkNothingToDo(steps, disk, result);
+
+    // From here on standard output carries the report of what was done: a
+    // reader that went away must not end the run before it says so.
+    signal(SIGPIPE, SIG_IGN);
+    ChangeWarnings warnings;
+    collectChangeWarnings(writer, result, writeOptions, record, warnings);
     char reason[sizeof record.backupFailure];
     explainChange(writer, result, record, disk, reason, sizeof reason);
-    return finishRun(program, disk, result.status, reason);
+    if (json)
+        reportInJson({writer, disk, result, writeOptions, record, warnings, caught.text(),
+                      result.status == 0 ? "" : reason[0] != '\0' ? reason : disk.reason,
+                      result.status});
+    else
+        reportInText(writer, disk, result, writeOptions, record, warnings);
+    const bool diskChanged = result.outcome == ChangeOutcome::written && record.changed;
+    return finishRun(program, disk, result.status, reason, diskChanged);
 }

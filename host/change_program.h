@@ -22,9 +22,10 @@ struct WriterProgram {
     WriterAim aim;
 };
 
-// The help of the two options both writers offer.
+// The help of the options both writers offer.
 extern const char backupOptionHelp[];
 extern const char dryRunOptionHelp[];
+extern const char jsonOptionHelp[];
 
 // Returns the exit status.
 int runChangeProgram(const WriterProgram& writer, int argc, char** argv);

@@ -4,41 +4,73 @@
 #include <errno.h>
 #include <linux/fs.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/ioctl.h>
 
 #include "backup_file.h"
 
+namespace {
+
+const uint8_t* bytesOf(const BootRecord& sector) { return reinterpret_cast<const uint8_t*>(&sector); }
+
+// The new sector's boot code, and the sector read's when it is asked for and
+// differs: both in one child process, which saves starting a second.
+void traceSectors(const WriteOptions& options, int diskFd, WriteRecord& record)
+{
+    if (options.traceSectorRead && record.changed) {
+        uint8_t sectors[2][sectorSize];
+        memcpy(sectors[0], &record.toWrite, sectorSize);
+        memcpy(sectors[1], &record.asRead, sectorSize);
+        BootTrace traces[2];
+        traceBootCodes(diskFd, sectors, 2, traces, {2 * traceWorkBudget(), traceWorkBudget(), false});
+        record.trace = traces[0];
+        record.sectorReadTrace = traces[1];
+    } else {
+        record.trace = traceBootCode(diskFd, bytesOf(record.toWrite));
+        record.sectorReadTrace = record.trace;
+    }
+    record.traced = true;
+    record.tracedSectorRead = options.traceSectorRead;
+}
+
 // The trace runs before anything is written: the sector as it is to be
 // written, with every other sector as the disk holds it.
-static WritePermit prepareHostWrite(void* context, BootDisk& disk, const BootRecord& asRead,
-                                    const BootRecord& toWrite)
+WritePermit prepareHostWrite(void* context, BootDisk& disk, const BootRecord& asRead,
+                             const BootRecord& toWrite)
 {
     HostSteps& steps = *static_cast<HostSteps*>(context);
     WriteRecord& record = steps.record;
     record.asRead = asRead;
     record.toWrite = toWrite;
-    record.trace = traceBootCode(disk.fd, reinterpret_cast<const uint8_t*>(&toWrite));
-    record.plan = planWrite(steps.options.request, record.trace.outcome, disk.writeRefusal == 0);
+    record.changed = memcmp(&asRead, &toWrite, sizeof asRead) != 0;
     record.prepared = true;
-    const uint8_t* after = reinterpret_cast<const uint8_t*>(&toWrite);
+    traceSectors(steps.options, disk.fd, record);
+    record.plan = planWrite(steps.options.request, {record.trace.outcome, record.changed},
+                            disk.writeRefusal == 0);
+    record.planned = true;
+    const uint8_t* after = bytesOf(toWrite);
     if (steps.options.request.dryRun ||
         (record.plan.permit == WritePermit::write && record.trace.outcome == BootOutcome::boots &&
          hasInvalidatedEntry(after))) {
         record.rule = measureBootRule(disk.fd, after, record.trace);
         record.ruleMeasured = true;
     }
-    if (record.plan.permit == WritePermit::write && steps.options.backupPath &&
-        !saveBackup(steps.options.backupPath, asRead, record.backupFailure,
-                    sizeof record.backupFailure))
-        return WritePermit::failed;
+    // A sector equal to the one read is not written (BOOTIO leaves it), so it
+    // needs no backup either.
+    if (record.plan.permit == WritePermit::write && record.changed && steps.options.backupPath) {
+        if (!saveBackup(steps.options.backupPath, asRead, record.backupFailure,
+                        sizeof record.backupFailure))
+            return WritePermit::failed;
+        record.backupMade = true;
+    }
     return record.plan.permit;
 }
 
 // The kernel keeps the partitions it found at boot or at the last re-read
 // until it is asked again, as sfdisk and fdisk ask after a write.
-static void askKernelToReread(WriteRecord& record, BootDisk& disk)
+void askKernelToReread(WriteRecord& record, BootDisk& disk)
 {
-    if (!disk.isBlockDevice)
+    if (!disk.isBlockDevice || !record.changed)
         return;
     if (ioctl(disk.fd, BLKRRPART) == 0) {
         record.reread = KernelReread::done;
@@ -52,15 +84,34 @@ static void askKernelToReread(WriteRecord& record, BootDisk& disk)
     record.reread = errno == EBUSY ? KernelReread::busy : KernelReread::failed;
 }
 
-static int completeHostWrite(void* context, BootDisk& disk)
+int completeHostWrite(void* context, BootDisk& disk)
 {
     askKernelToReread(static_cast<HostSteps*>(context)->record, disk);
     return closeWrittenDisk(disk) ? 0 : -1;
 }
 
+}  // namespace
+
 ChangeOperations hostChangeOperations(HostSteps& steps)
 {
     return {prepareHostWrite, completeHostWrite, &steps};
+}
+
+void checkNothingToDo(HostSteps& steps, BootDisk& disk, ChangeResult& result)
+{
+    const WriteOptions& options = steps.options;
+    if (result.outcome != ChangeOutcome::nothingToDo ||
+        !(options.request.strict || options.traceSectorRead))
+        return;
+    WriteRecord& record = steps.record;
+    record.trace = traceBootCode(disk.fd, bytesOf(disk.sectorRead));
+    record.traced = true;
+    record.sectorReadTrace = record.trace;
+    record.tracedSectorRead = options.traceSectorRead;
+    record.plan = planWrite(options.request, {record.trace.outcome, false}, disk.writeRefusal == 0);
+    record.planned = true;
+    if (record.plan.permit == WritePermit::withheldFailing)
+        result.status = 1;
 }
 
 void explainHold(const WriteRecord& record, const BootDisk& disk, char* reason, size_t size)
@@ -70,21 +121,25 @@ void explainHold(const WriteRecord& record, const BootDisk& disk, char* reason, 
         snprintf(reason, size, "%s", record.backupFailure);
         return;
     }
-    if (!record.prepared)
+    if (!record.planned)
         return;
     switch (record.plan.reason) {
     case HoldReason::wouldStillStart: {
         char partition[40];
         nameStartedPartition(record.trace, partition, sizeof partition);
-        snprintf(reason, size, "its boot code would still start %s after the change: nothing written",
-                 partition);
+        if (record.changed)
+            snprintf(reason, size,
+                     "its boot code would still start %s after the change: nothing written",
+                     partition);
+        else
+            snprintf(reason, size, "its boot code still starts %s, and there is nothing to change",
+                     partition);
         break;
     }
     case HoldReason::cannotTell:
-        snprintf(reason, size,
-                 "cannot tell whether its boot code would still start a partition (%s): "
-                 "nothing written",
-                 record.trace.how);
+        snprintf(reason, size, "cannot tell whether its boot code %s a partition (%s)%s",
+                 record.changed ? "would still start" : "still starts", record.trace.how,
+                 record.changed ? ": nothing written" : "");
         break;
     case HoldReason::notWritable:
         describeWriteRefusal(disk, reason, size);

@@ -1,6 +1,7 @@
 // What the Linux build adds around a writer's write: the trace of the new
 // sector and the plan before it, the backup, the kernel's re-read of the table
-// after it, and what each step found, for the report.
+// after it, the check of a disk with nothing to change, and what each step
+// found, for the report.
 #ifndef MBRTOOLS_CHANGE_STEPS_HOST_H
 #define MBRTOOLS_CHANGE_STEPS_HOST_H
 
@@ -21,19 +22,29 @@ enum class KernelReread {
 struct WriteOptions {
     const char* backupPath = nullptr;
     WriteRequest request;
+    bool traceSectorRead = false;  // trace the sector as read too (--json reports it)
 };
 
 // What the steps found and did.
 struct WriteRecord {
-    bool prepared = false;  // the fields below up to plan are valid
+    bool prepared = false;  // a write was weighed: asRead, toWrite and changed are valid
     BootRecord asRead;
     BootRecord toWrite;
-    BootTrace trace;  // the new sector's boot code, run before the write
+    bool changed = false;  // toWrite differs from asRead: on Linux only then is it written
+    // The boot code of the sector the run leaves on the disk (the new sector,
+    // run before the write; or the sector read, when there was nothing to
+    // change), and the plan made from it.
+    bool traced = false;
+    BootTrace trace;
+    bool planned = false;
     WritePlan plan;
+    bool tracedSectorRead = false;
+    BootTrace sectorReadTrace;  // the sector as read, when asked for
     // The boot code's rule, measured for a dry run and when the new sector
     // still starts a partition from an invalidated entry: why it does.
     BootRuleReport rule;
     bool ruleMeasured = false;
+    bool backupMade = false;
     KernelReread reread = KernelReread::notAsked;
     int rereadError = 0;
     char backupFailure[4096 * 5 + 256] = "";  // why the backup failed (a path quoted)
@@ -47,8 +58,16 @@ struct HostSteps {
 // The operations that runChange calls around the write, over steps.
 ChangeOperations hostChangeOperations(HostSteps& steps);
 
-// Why the sector was not written, by the plan's reason, for the line on
-// standard error.
+// After a run that found nothing to change: --strict holds all the same
+// (status 0 only when the disk's boot code, as it stands, starts no
+// partition), and --json reports what that code does. Traces the sector as
+// read when one of them asks, and ends the run with status 1 when --strict
+// fails. The shared flow leaves this step to the Linux layer: the DOS
+// programs, built from it too, have no room for one more step.
+void checkNothingToDo(HostSteps& steps, BootDisk& disk, ChangeResult& result);
+
+// Why the sector was not written, or the run failed with nothing to write,
+// by the plan's reason, for the line on standard error.
 void explainHold(const WriteRecord& record, const BootDisk& disk, char* reason, size_t size);
 
 #endif

@@ -1,56 +1,69 @@
-// The Linux writers' warnings after a write, built in one place for both.
+// The Linux writers' warnings, built in one place for both.
 #include "change_warnings.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "quoted_name.h"
+#include "sector_kind.h"
 #include "standard_streams.h"
 
 namespace {
 
-// The kernel's answer to the request to re-read the table, when the user must
-// know it.
-void reportKernelReread(const HostProgram& program, const char* disk, const WriteRecord& record)
+void add(ChangeWarnings& warnings, ChangeWarningKind kind, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+void add(ChangeWarnings& warnings, ChangeWarningKind kind, const char* format, ...)
 {
-    if (record.reread == KernelReread::busy)
-        printError("%s: %s: the kernel still uses the old partition table (a partition is in use); "
-                   "it reads the new one at the next boot or after partx -u\n",
-                   program.name, disk);
-    else if (record.reread == KernelReread::failed)
-        printError("%s: %s: the kernel could not re-read the partition table: %s\n", program.name,
-                   disk, strerror(record.rereadError));
+    if (warnings.count == (int)(sizeof warnings.items / sizeof warnings.items[0]))
+        return;
+    ChangeWarning& warning = warnings.items[warnings.count++];
+    warning.kind = kind;
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(warning.text, sizeof warning.text, format, arguments);
+    va_end(arguments);
 }
 
-// Linux and the partitioning tools find a GUID partition table only behind a
-// protective entry of system id EEh in byte 4; the swap moves it to byte 0.
-void warnOfGuidPartitionTable(const HostProgram& program, const char* disk,
-                              const WriteRecord& record)
+// The kernel's answer to the request to re-read the table, when the user must
+// know it.
+void addKernelReread(const WriteRecord& record, ChangeWarnings& warnings)
+{
+    if (record.reread == KernelReread::busy)
+        add(warnings, ChangeWarningKind::kernelKeepsOldTable,
+            "the kernel still uses the old partition table (a partition is in use); it reads the "
+            "new one at the next boot or after partx -u");
+    else if (record.reread == KernelReread::failed)
+        add(warnings, ChangeWarningKind::kernelRereadFailed,
+            "the kernel could not re-read the partition table: %s", strerror(record.rereadError));
+}
+
+void addGuidPartitionTable(const WriteRecord& record, ChangeWarnings& warnings)
 {
     for (int i = 0; i < 4; ++i) {
         const PartitionEntry& before = record.asRead.bootInfo.partEntry[i];
         const PartitionEntry& after = record.toWrite.bootInfo.partEntry[i];
         if (decodeEntry(after).type == guidProtectiveId &&
             entryLayout(after) == EntryLayout::invalidated &&
-            after.bootIndicator != before.bootIndicator)
-            printError("%s: warning: %s: partition %d is the protective entry of a GUID partition "
-                       "table; until mbrvalid runs, Linux and partitioning tools see no GUID "
-                       "partition table on this disk\n",
-                       program.name, disk, i + 1);
+            after.bootIndicator != before.bootIndicator) {
+            char text[256];
+            snprintf(text, sizeof text, hiddenGuidTableFormat, i + 1);
+            add(warnings, ChangeWarningKind::guidTableHidden, "%s", text);
+        }
     }
 }
 
 // Whether the disk boots is measured on the sector as written, by its own
 // boot code, not guessed from the system ids.
-void warnOfBootCode(const WriterProgram& writer, const char* disk, const WriteRecord& record)
+void addBootCode(const WriterProgram& writer, const WriteRecord& record, ChangeWarnings& warnings)
 {
     const BootTrace& trace = record.trace;
-    const char* name = writer.program.name;
     if (trace.outcome == BootOutcome::undecided) {
         const bool startsNothing = writer.aim == WriterAim::startNothing;
-        printError("%s: %s: cannot tell whether its boot code %s a partition%s (%s)\n", name, disk,
-                   startsNothing ? "still starts" : "starts", startsNothing ? "" : " again",
-                   trace.how);
+        add(warnings, ChangeWarningKind::cannotTell,
+            "cannot tell whether its boot code %s a partition%s (%s)",
+            startsNothing ? "still starts" : "starts", startsNothing ? "" : " again", trace.how);
     } else if (trace.outcome == BootOutcome::boots && writer.aim == WriterAim::startNothing) {
         char partition[40];
         nameStartedPartition(trace, partition, sizeof partition);
@@ -62,8 +75,8 @@ void warnOfBootCode(const WriterProgram& writer, const char* disk, const WriteRe
             explainStillStarts(record.rule, (uint8_t)trace.partitionSystemId, why + 2,
                                sizeof why - 2);
         }
-        printError("%s: warning: %s: its boot code still starts %s after the change%s\n", name,
-                   disk, partition, why);
+        add(warnings, ChangeWarningKind::stillStarts,
+            "its boot code still starts %s after the change%s", partition, why);
     } else if (trace.outcome == BootOutcome::stops && writer.aim == WriterAim::startAgain) {
         // The screen's text on one line: what the code said, else how it ended.
         char said[sizeof trace.screen];
@@ -71,19 +84,62 @@ void warnOfBootCode(const WriterProgram& writer, const char* disk, const WriteRe
         for (char& c : said)
             if (c != '\0' && (unsigned char)c < 0x20)
                 c = ' ';
-        printError("%s: warning: %s: its boot code still starts no partition after the change: "
-                   "%s\n",
-                   name, disk, said);
+        add(warnings, ChangeWarningKind::startsNothing,
+            "its boot code still starts no partition after the change: %s", said);
     }
+}
+
+bool isDanger(ChangeWarningKind kind)
+{
+    return kind == ChangeWarningKind::guidTableHidden || kind == ChangeWarningKind::stillStarts ||
+           kind == ChangeWarningKind::startsNothing;
 }
 
 }  // namespace
 
-void warnAfterChange(const WriterProgram& writer, const BootDisk& disk, const WriteRecord& record)
+void collectChangeWarnings(const WriterProgram& writer, const ChangeResult& result,
+                           const WriteOptions& options, const WriteRecord& record,
+                           ChangeWarnings& warnings)
+{
+    warnings.count = 0;
+    if (!record.prepared)
+        return;
+    const bool dryRun = result.outcome == ChangeOutcome::withheld && options.request.dryRun;
+    if (result.outcome != ChangeOutcome::written && !dryRun)
+        return;
+    addKernelReread(record, warnings);
+    addGuidPartitionTable(record, warnings);
+    // A dry run says what the boot code would start in its report.
+    if (!dryRun)
+        addBootCode(writer, record, warnings);
+}
+
+void printChangeWarnings(const HostProgram& program, const BootDisk& disk,
+                         const ChangeWarnings& warnings)
 {
     const QuotedName name(disk.path);
-    reportKernelReread(writer.program, name.text, record);
-    warnOfGuidPartitionTable(writer.program, name.text, record);
-    if (record.prepared)
-        warnOfBootCode(writer, name.text, record);
+    for (int i = 0; i < warnings.count; ++i) {
+        const ChangeWarning& warning = warnings.items[i];
+        printError("%s: %s%s: %s\n", program.name, isDanger(warning.kind) ? "warning: " : "",
+                   name.text, warning.text);
+    }
+}
+
+const char* changeWarningName(ChangeWarningKind kind)
+{
+    switch (kind) {
+    case ChangeWarningKind::kernelKeepsOldTable:
+        return "kernel_keeps_old_table";
+    case ChangeWarningKind::kernelRereadFailed:
+        return "kernel_reread_failed";
+    case ChangeWarningKind::guidTableHidden:
+        return "guid_table_hidden";
+    case ChangeWarningKind::stillStarts:
+        return "still_starts";
+    case ChangeWarningKind::cannotTell:
+        return "cannot_tell";
+    case ChangeWarningKind::startsNothing:
+        return "starts_nothing";
+    }
+    return "";
 }

@@ -113,6 +113,8 @@ void printUsage(const HostProgram& program)
         printOption(spellingOf(program.options.items[i].option), program.options.items[i].help);
     printOption(help, "display this help and exit");
     printOption(version, "display the version and exit");
+    // As util-linux's disk tools end theirs.
+    printf("\nFor more details see %s(8).\n", program.name);
 }
 
 bool rejectCommandLine(const HostProgram& program, int* exitStatus, const char* reason,

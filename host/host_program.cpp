@@ -43,7 +43,20 @@ bool openChosenDisk(const HostProgram& program, const char* device, BootDisk& di
     return true;
 }
 
-int finishRun(const HostProgram& program, BootDisk& disk, int status, const char* reason)
+void notePartition(const HostProgram& program, const BootDisk& disk)
+{
+    if (!isPartition(disk))
+        return;
+    char note[128];
+    describePartition(disk, note, sizeof note);
+    printError("%s: %s: %s\n", program.name, QuotedName(disk.path).text, note);
+}
+
+// Whether everything written to standard output reached its reader.
+static bool outputDelivered() { return fflush(stdout) == 0 && !ferror(stdout); }
+
+int finishRun(const HostProgram& program, BootDisk& disk, int status, const char* reason,
+              bool diskChanged)
 {
     closeBootDisk(disk);
     if (!reason || reason[0] == '\0')
@@ -53,6 +66,13 @@ int finishRun(const HostProgram& program, BootDisk& disk, int status, const char
             printError("%s: %s: %s\n", program.name, QuotedName(disk.path).text, reason);
         else
             printError("%s: %s\n", program.name, reason);
+    }
+    // A script that lost the report must not take the failure for a disk left
+    // as it was.
+    if (diskChanged && !outputDelivered()) {
+        printError("%s: %s: the disk was changed; the report could not be written\n",
+                   program.name, QuotedName(disk.path).text);
+        return 1;
     }
     return finishOutput(program, status);
 }
@@ -67,7 +87,7 @@ int usageError(const HostProgram& program, const char* reason)
 int finishOutput(const HostProgram& program, int status)
 {
     // A table or message that never reached its reader is not success.
-    if (fflush(stdout) != 0 || ferror(stdout)) {
+    if (!outputDelivered()) {
         fprintf(stderr, "%s: cannot write standard output\n", program.name);
         return 1;
     }

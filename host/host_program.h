@@ -46,11 +46,16 @@ struct HostProgram {
 bool openChosenDisk(const HostProgram& program, const char* device, BootDisk& disk,
                     int* exitStatus);
 
+// Says on standard error that the disk is a partition, when it is: its first
+// sector is read all the same, but it is seldom what the user meant.
+void notePartition(const HostProgram& program, const BootDisk& disk);
+
 // Closes the disk, says on standard error why a failed run failed (reason, or
 // else the disk's own; the disk named quoted where its path needs it), and
-// ends through finishOutput.
+// ends through finishOutput. diskChanged: the run wrote a new sector, so that
+// a report lost on the way says that the disk changed all the same.
 int finishRun(const HostProgram& program, BootDisk& disk, int status,
-              const char* reason = nullptr);
+              const char* reason = nullptr, bool diskChanged = false);
 
 // Says on standard error what is wrong with the command line, and how to get
 // help. Returns the exit status of a usage error, 2, through finishOutput.

@@ -6,8 +6,10 @@
 static const ProgramOption mbrinvalOptions[] = {
     {HostOption::backup, backupOptionHelp},
     {HostOption::dryRun, dryRunOptionHelp},
-    {HostOption::strict, "write only when the boot code, run on the new sector,\n"
-              "starts no partition"},
+    {HostOption::json, jsonOptionHelp},
+    {HostOption::strict, "end with status 0 only when the boot code, run on the\n"
+                         "sector the disk is left with, starts no partition;\n"
+                         "else write nothing"},
 };
 
 static const WriterProgram mbrinvalProgram = {

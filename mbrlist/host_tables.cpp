@@ -9,6 +9,7 @@
 #include "cp437.h"
 #include "file_system.h"
 #include "mbrlist.h"
+#include "sector_kind.h"
 #include "standard_streams.h"
 
 namespace {
@@ -51,21 +52,6 @@ void putWidened(const char* line, char fill, int extra)
     pad();
     copy(countEnd, dosLineLength);
     putConsoleLine(widened, used);
-}
-
-const char* fileSystemName(FileSystemKind kind)
-{
-    switch (kind) {
-    case FileSystemKind::fat:
-        return "\"fat\"";
-    case FileSystemKind::ntfs:
-        return "\"ntfs\"";
-    case FileSystemKind::exfat:
-        return "\"exfat\"";
-    case FileSystemKind::none:
-        break;
-    }
-    return "null";
 }
 
 // The name without the blanks that pad it to six characters.
@@ -114,7 +100,7 @@ void printJsonTable(const BootRecord& bootRecord, const BootDisk& disk)
     printf(", \"id\": \"0x%08lx\", \"signature\": %s, \"filesystem\": %s,\n \"partitions\": [\n",
            (unsigned long)diskIdOf(bootRecord),
            hasBootSignature(bootRecord) ? "true" : "false",
-           fileSystemName(fileSystemOf(bootRecord)));
+           fileSystemJsonValue(fileSystemOf(bootRecord)));
     for (int i = 0; i < 4; ++i) {
         const PartitionEntry& part = bootRecord.bootInfo.partEntry[i];
         TableRow row = tableRow(part);

@@ -5,8 +5,8 @@
 #include "console_host.h"
 #include "host_tables.h"
 #include "mbrlist.h"
-#include "quoted_name.h"
 #include "standard_streams.h"
+#include "table_notes.h"
 
 static const ProgramOption mbrlistOptions[] = {
     {HostOption::raw, "the table as the DOS program prints it: code page 437,\n"
@@ -17,6 +17,20 @@ static const ProgramOption mbrlistOptions[] = {
 static const HostProgram mbrlistProgram = {
     "mbrlist", "List the partition table in the boot record of a disk.", DiskAccess::list, true, "",
     mbrlistOptions};
+
+// The two table forms, each with the notes under it. The JSON object says
+// the same as data (signature, filesystem, each entry's type).
+static void printTextTableWithNotes(const BootRecord& bootRecord, const BootDisk& disk)
+{
+    printTextTable(bootRecord, disk);
+    printTableNotes(mbrlistProgram.name, bootRecord, disk);
+}
+
+static void printDosTableWithNotes(const BootRecord& bootRecord, const BootDisk& disk)
+{
+    printDosTable(bootRecord, disk);
+    printTableNotes(mbrlistProgram.name, bootRecord, disk);
+}
 
 int main(int argc, char** argv)
 {
@@ -31,16 +45,10 @@ int main(int argc, char** argv)
     BootDisk disk;
     if (!openChosenDisk(mbrlistProgram, options.device, disk, &status))
         return status;
-    TablePrinter printTable = options.format == OutputFormat::raw    ? printDosTable
+    TablePrinter printTable = options.format == OutputFormat::raw    ? printDosTableWithNotes
                               : options.format == OutputFormat::json ? printJsonTable
-                                                                     : printTextTable;
-    // A partition's first sector is listed all the same, but it is seldom what
-    // the user meant.
-    if (isPartition(disk)) {
-        char note[128];
-        describePartition(disk, note, sizeof note);
-        printError("%s: %s: %s\n", mbrlistProgram.name, QuotedName(disk.path).text, note);
-    }
+                                                                     : printTextTableWithNotes;
+    notePartition(mbrlistProgram, disk);
     status = listBootRecord(disk, printTable,
                             options.format == OutputFormat::json ? printReadFailureOnErrors
                                                                  : nullptr);

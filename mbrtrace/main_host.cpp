@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     BootDisk disk;
     if (!openChosenDisk(mbrtraceProgram, options.device, disk, &status))
         return status;
+    notePartition(mbrtraceProgram, disk);
     BootRecord sector;
     if (BOOTIO(disk, readSector, &sector) != 0)
         return finishRun(mbrtraceProgram, disk, 1);

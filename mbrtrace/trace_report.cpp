@@ -4,8 +4,8 @@
 #include <stdio.h>
 
 #include "json_string.h"
-#include "known_boot_codes.h"
 #include "quoted_name.h"
+#include "trace_json.h"
 
 void printTraceText(const char* disk, const BootTrace& trace, const BootRuleReport* rule)
 {
@@ -25,84 +25,11 @@ void printTraceText(const char* disk, const BootTrace& trace, const BootRuleRepo
     }
 }
 
-namespace {
-
-void putNumberOrNull(bool present, unsigned long long value)
-{
-    if (present)
-        printf("%llu", value);
-    else
-        printf("null");
-}
-
-void putRuleJson(const BootRuleReport& rule)
-{
-    printf(",\n \"rule\": \"%s\", \"boot_code\": ", bootRuleName(rule.rule));
-    putJsonString(rule.knownCode ? rule.knownCode->name : "unknown");
-    printf(", \"boot_code_agrees\": %s,\n \"explanation\": ",
-           rule.knownCode ? (rule.knownCodeAgrees ? "true" : "false") : "null");
-    char line[400];
-    describeBootRule(rule, line, sizeof line);
-    putJsonString(line);
-    printf(",\n \"entries\": [");
-    for (int i = 0; i < rule.entryCount; ++i) {
-        const EntryTrial& entry = rule.entries[i];
-        printf("%s{\"partition\": %d, \"system_id\": %u, \"tried\": {", i == 0 ? "" : ",\n  ",
-               entry.number, (unsigned)entry.systemId);
-        for (int k = 0; k < triedPerEntry; ++k) {
-            char outcome[40], key[16];
-            describeTriedOutcome(entry.tried[k], outcome, sizeof outcome);
-            triedKey(entry, k, key, sizeof key);
-            printf("%s\"%s\": \"%s\"", k == 0 ? "" : ", ", key, outcome);
-        }
-        printf("}}");
-    }
-    printf("]");
-}
-
-}  // namespace
-
 void printTraceJson(const char* disk, const BootTrace& trace, const BootRuleReport* rule)
 {
-    const bool boots = trace.outcome == BootOutcome::boots;
     printf("{\"disk\": ");
     putJsonString(disk);
-    printf(", \"outcome\": \"%s\", \"end\": \"%s\", \"partition\": ", outcomeName(trace.outcome),
-           traceEndName(trace.end));
-    putNumberOrNull(boots, (unsigned long long)trace.partition);
-    printf(", \"partition_table\": ");
-    if (boots)
-        printf("\"%s\"", trace.guidPartition ? "gpt" : "mbr");
-    else
-        printf("null");
-    // A GUID partition has a type GUID, not a system id.
-    printf(", \"system_id\": ");
-    putNumberOrNull(boots && !trace.guidPartition, trace.partitionSystemId);
-    printf(", \"sector\": ");
-    putNumberOrNull(boots, trace.sector);
-    printf(",\n \"how\": ");
-    putJsonString(trace.how);
-    printf(",\n \"screen\": ");
-    putJsonString(trace.screen);
-    printf(",\n \"next_stage_sector\": ");
-    putNumberOrNull(trace.hasNextStage, trace.nextStageSector);
-    printf(", \"code_sector\": ");
-    putNumberOrNull(trace.end == TraceEnd::ranPartitionCode, trace.codeSector);
-    // What a safety net cut off depends on the host: no count of it.
-    const bool counted = trace.end != TraceEnd::outOfProcessorTime && trace.end != TraceEnd::outOfMemory &&
-                         trace.end != TraceEnd::emulatorFailed && trace.end != TraceEnd::notTraced;
-    printf(", \"sectors_written\": %u, \"instructions\": ", (unsigned)trace.sectorsWritten);
-    putNumberOrNull(counted, trace.instructions);
-    printf(", \"work\": ");
-    putNumberOrNull(counted, trace.work);
-    printf(",\n \"geometry\": ");
-    // None when the emulator failed before it made the disk.
-    if (trace.geometry[1] != 0)
-        printf("[%u, %u, %u]", trace.geometry[0], trace.geometry[1], trace.geometry[2]);
-    else
-        printf("null");
-    printf(", \"geometry_dependent\": %s", trace.geometryDependent ? "true" : "false");
-    if (rule)
-        putRuleJson(*rule);
+    printf(", ");
+    putTraceMembers(trace, rule);
     printf("}\n");
 }

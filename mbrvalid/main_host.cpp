@@ -6,6 +6,7 @@
 static const ProgramOption mbrvalidOptions[] = {
     {HostOption::backup, backupOptionHelp},
     {HostOption::dryRun, dryRunOptionHelp},
+    {HostOption::json, jsonOptionHelp},
 };
 
 // The validator never refuses.

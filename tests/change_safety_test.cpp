@@ -239,7 +239,7 @@ private:
     std::string partition_;
 };
 
-TEST(Partition, IsNoDiskForTheWriters)
+TEST(Partition, IsNoDiskForTheWritersAndANoteForTheReaders)
 {
     TempDir dir;
     PartitionedLoop loop(dir);
@@ -253,11 +253,19 @@ TEST(Partition, IsNoDiskForTheWriters)
                                      loop.disk() + ")\n");
         EXPECT_EQ(result.status, 1);
     }
+    // The readers read the partition's first sector all the same, and say what it is.
+    const std::string note = ": " + loop.partition() +
+                             ": a partition, not a whole disk: name the disk (" + loop.disk() +
+                             ")\n";
     ProcessResult listed = runProgram(mbrlist, {"--raw", loop.partition()});
     EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.errors, "mbrlist: " + loop.partition() +
-                                 ": a partition, not a whole disk: name the disk (" + loop.disk() +
-                                 ")\n");
+    EXPECT_EQ(listed.errors, "mbrlist" + note + "mbrlist: " + loop.partition() +
+                                 ": no boot signature 55AAh in bytes 510 and 511: not a "
+                                 "partition table\n");
+    ProcessResult traced = runProgram(mbrtrace, {loop.partition()});
+    EXPECT_EQ(traced.status, 0);
+    EXPECT_EQ(traced.errors, "mbrtrace" + note);
+    EXPECT_EQ(traced.output.rfind(loop.partition() + ": ", 0), 0u) << traced.output;
     EXPECT_EQ(sectorOf(loop.image()), bytesOf(active));
 
     ProcessResult result = runOn(mbrinval, loop.disk());

@@ -121,6 +121,8 @@ std::vector<CommandCase> commandCases()
                          "PROGRAM: option '--help' doesn't allow an argument\n" + tryHelp});
         cases.push_back({program, {"--vers=1"}, 2, "",
                          "PROGRAM: option '--version' doesn't allow an argument\n" + tryHelp});
+        cases.push_back({program, {"--json=x"}, 2, "",
+                         "PROGRAM: option '--json' doesn't allow an argument\n" + tryHelp});
         cases.push_back({program, {"--new\nline"}, 2, "",
                          "PROGRAM: unrecognized option '--new'$'\\n''line'\n" + tryHelp});
         cases.push_back({program, {"a.img", "b\033[2J.img"}, 2, "",
@@ -144,8 +146,6 @@ std::vector<CommandCase> commandCases()
         cases.push_back({program, {"--backup="}, 2, "",
                          "PROGRAM: the --backup FILE is empty\n" + tryHelp});
     }
-    cases.push_back({mbrlist, {"--json=x"}, 2, "",
-                     "PROGRAM: option '--json' doesn't allow an argument\n" + tryHelp});
     cases.push_back({mbrlist, {"--raw=1"}, 2, "",
                      "PROGRAM: option '--raw' doesn't allow an argument\n" + tryHelp});
     cases.push_back({mbrlist, {"-rx"}, 2, "", "PROGRAM: invalid option -- 'x'\n" + tryHelp});
@@ -271,6 +271,67 @@ TEST(Backup, AnExistingFileIsNeverOverwrittenAndNothingIsWritten)
     expectUntouched(before, disk, "the disk when the backup cannot be made");
 }
 
+// On Linux a writer run again finds its own sector on the disk: the same
+// message, nothing written, no backup made, so that a script may run it
+// twice; the DOS programs write the sector again.
+TEST(Backup, ASecondRunWritesNothingAndMakesNoFile)
+{
+    struct SecondRun {
+        const char* what;
+        std::string program;
+        BootRecord sector;  // as the first run leaves it
+        std::string message;
+    };
+    // mbrvalid leaves an invalidated entry whose byte 4 is not 80h as it is:
+    // not bootable, it has nothing to move back.
+    const BootRecord neverBootable = sectorWith({{0x06, 1, 1, 0, 0x00, 15, 63, 99, 63, 100737}});
+    for (const SecondRun& run : {SecondRun{"mbrinval", mbrinval, active, invalidatedMessage},
+                                 SecondRun{"mbrvalid", mbrvalid, neverBootable, revalidatedMessage}}) {
+        SCOPED_TRACE(run.what);
+        TempDir dir;
+        std::string disk = dir.path("disk.img");
+        writeImage(disk, run.sector, 4096);
+        if (run.program == mbrinval) {
+            ProcessResult first = runOn(mbrinval, disk, {"-b", dir.path("first.mbr")});
+            ASSERT_EQ(first.output, invalidatedMessage);
+            ASSERT_EQ(readFile(dir.path("first.mbr")), bytesOf(active));
+        }
+        Stamp before = stampOf(disk);
+        ProcessResult second =
+            runOn(run.program, disk, {"-b", dir.path("second.mbr")},
+                  {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_DISK", disk},
+                   {"MBR_FAULT_LOG", dir.path("calls.log")}});
+        EXPECT_EQ(second.output, run.message);
+        EXPECT_EQ(withoutBootCodeWarnings(second.errors), "");
+        EXPECT_EQ(second.status, 0);
+        EXPECT_NE(access(dir.path("second.mbr").c_str(), F_OK), 0) << "a backup of nothing";
+        EXPECT_EQ(readFile(dir.path("calls.log")), "open readwrite\nflock ex\npread 0 512\nclose\n");
+        expectUntouched(before, disk, "the disk that holds the new sector already");
+    }
+}
+
+// A sector that needs no writing needs no disk that takes writing either.
+TEST(Backup, ASecondRunSucceedsOnAReadOnlyFile)
+{
+    TempDir dir;
+    std::string disk = dir.path("disk.img");
+    writeImage(disk, invalid, 4096);
+    Stamp before = stampOf(disk);
+    ProcessResult result = runOn(mbrinval, disk, {},
+                                 {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_DISK", disk},
+                                  {"MBR_FAULT", "open-readwrite-fails"}});
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    expectUntouched(before, disk, "a disk opened read-only");
+
+    writeImage(disk, active, 4096);
+    result = runOn(mbrinval, disk, {},
+                   {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_DISK", disk},
+                    {"MBR_FAULT", "open-readwrite-fails"}});
+    EXPECT_EQ(result.output, updateError) << "a needed write still fails";
+    EXPECT_EQ(result.status, 1);
+}
+
 TEST(Backup, NothingToWriteMakesNoFile)
 {
     TempDir dir;
@@ -316,6 +377,26 @@ TEST(InvalidatorWarning, OfAGuidPartitionTableProtectiveEntry)
     result = runOn(mbrinval, disk);
     EXPECT_EQ(result.output, noneBootableMessage);
     EXPECT_EQ(result.errors, "") << "a protective entry that is not bootable stays as it is";
+}
+
+// A dry run warns of the GUID partition table that the write would hide, in
+// the words of the write itself, and writes nothing.
+TEST(InvalidatorWarning, OfAGuidPartitionTableInADryRunToo)
+{
+    TempDir dir;
+    std::string disk = dir.path("disk.img");
+    writeImage(disk, sectorWith({{0x80, 0, 0, 0, 0xEE}}), 4096);
+    Stamp before = stampOf(disk);
+    ProcessResult dryRun = runOn(mbrinval, disk, {"--dry-run"});
+    EXPECT_EQ(dryRun.status, 0);
+    expectUntouched(before, disk, "the disk in a dry run");
+    ProcessResult write = runOn(mbrinval, disk);
+    const std::string warning = "mbrinval: warning: " + disk +
+                                ": partition 1 is the protective entry of a GUID partition table; "
+                                "until mbrvalid runs, Linux and partitioning tools see no GUID "
+                                "partition table on this disk\n";
+    EXPECT_EQ(withoutBootCodeWarnings(write.errors), warning);
+    EXPECT_EQ(dryRun.errors, warning);
 }
 
 // Each program's --help, made from its declaration, as the files beside the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Drives the bash completion as bash does: options of each program, a FILE
-# after --backup, and files and block devices for DEVICE.
+# Drives the bash completion as bash does: options of each program, a new
+# FILE after --backup (folders only: the file must not exist), and files and
+# block devices for DEVICE (no partition for the writers, which refuse them).
 # Usage: completion_test.sh COMPLETION_FILE
 set -uo pipefail
 source "$1"
@@ -37,14 +38,18 @@ for program in mbrlist mbrinval mbrvalid mbrtrace; do
 done
 expect "mbrlist --" "--help --json --raw --version "
 expect "mbrlist -" "--help --json --raw --version -J -V -h -r "
-expect "mbrinval --" "--backup= --dry-run --help --strict --version "
-expect "mbrvalid --" "--backup= --dry-run --help --version "
+expect "mbrinval --" "--backup= --dry-run --help --json --strict --version "
+expect "mbrvalid --" "--backup= --dry-run --help --json --version "
+expect "mbrvalid -" "--backup= --dry-run --help --json --version -J -V -b -h -n "
 expect "mbrvalid --b" "--backup= "
 expect "mbrtrace --" "--explain --help --json --version "
 expect "mbrtrace --e" "--explain "
 expect "mbrlist d" "disk.img disk2.img "
-expect "mbrinval --backup " "disk.img disk2.img images notes.txt "
-expect "mbrinval -b no" "notes.txt "
+# After -b, the folders a new file may go in, and no existing file.
+expect "mbrinval --backup " "images "
+expect "mbrvalid -b " "images "
+expect "mbrinval -b no" ""
+expect "mbrinval -b im" "images "
 expect "mbrvalid disk2" "disk2.img "
 # Block devices under /dev, and none of the character devices beside them.
 devices=$(for name in /dev/*; do [[ -b $name ]] && echo "$name"; done | sort | tr '\n' ' ')
@@ -52,6 +57,20 @@ expect "mbrlist /dev/nul" ""
 if [[ -n $devices ]]; then
     got=$(complete_line "mbrlist ")
     [[ $got == *"$devices"* ]] || { echo "block devices missing: got '$got'"; failures=$((failures + 1)); }
+fi
+# Block device nodes made here, of numbers that a sysfs tree of the test's
+# own calls a partition and a whole disk: the writers are offered the disk.
+mkdir -p "$work/sys/dev/block/259:77" "$work/sys/dev/block/259:78"
+touch "$work/sys/dev/block/259:77/partition"
+if mknod node-part b 259 77 2>/dev/null && mknod node-whole b 259 78 2>/dev/null; then
+    _mbrtools_sys=$work/sys
+    expect "mbrinval node-" "node-whole "
+    expect "mbrvalid node-" "node-whole "
+    expect "mbrlist node-" "node-part node-whole "
+    expect "mbrtrace node-" "node-part node-whole "
+    _mbrtools_sys=/sys
+else
+    echo "completion test: cannot make device nodes here; the partition cases are skipped"
 fi
 [[ $failures -eq 0 ]] && echo "completion test passed"
 exit $((failures > 0))

@@ -2,6 +2,7 @@
 // lister's three output forms, the whole cycle, and every disk fault.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <sys/wait.h>
 
 #include <sstream>
@@ -91,6 +92,104 @@ TEST(ListerText, OnATerminalAsInAFile)
               "+------+----+----+--------------------+--------------------+---------+---------+");
 }
 
+std::string withDisk(std::string text, const std::string& disk)
+{
+    for (size_t at; (at = text.find("DISK")) != std::string::npos;)
+        text.replace(at, 4, disk);
+    return text;
+}
+
+// Notes under the table on standard error, where the sector is not a plain
+// partition table; the table itself stays the DOS program's.
+struct NoteCase {
+    std::string what;
+    BootRecord sector;
+    Arguments options;
+    std::string notes;  // with DISK for the disk
+    bool tableAsPlain;  // the table is the one of the same entries under a plain sector
+};
+
+void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.what; }
+
+const BootRecord plainTable = sectorWith({{0x80, 1, 1, 0, 0x06, 15, 63, 99, 63, 100737},
+                                          {0x00, 0, 0xC1, 99, 0x83, 15, 63, 200, 100800, 9000}});
+
+BootRecord withoutSignature(BootRecord sector)
+{
+    sector.signature[0] = 0x00;
+    return sector;
+}
+
+BootRecord withBootCode(BootRecord sector, const std::string& start)
+{
+    memcpy(sector.bootCode, start.data(), start.size());
+    return sector;
+}
+
+const std::string fatStart("\xEB\x3C\x90mkfs.fat\x00\x02\x04\x01\x00\x02\x00\x02\x00\x00\xF8", 22);
+const std::string ntfsStart = "\xEB\x52\x90NTFS    ";
+
+std::string noteOn(const std::string& text) { return "mbrlist: DISK: " + text + "\n"; }
+
+std::vector<NoteCase> noteCases()
+{
+    const std::string missing = noteOn("no boot signature 55AAh in bytes 510 and 511: not a "
+                                       "partition table");
+    return {
+        {"a plain table", plainTable, {}, "", true},
+        {"no boot signature", withoutSignature(plainTable), {}, missing, true},
+        {"no boot signature in the raw form", withoutSignature(plainTable), {"--raw"}, missing, true},
+        {"no boot signature in JSON, which says it as data", withoutSignature(plainTable), {"--json"}, "",
+         false},
+        {"a FAT boot sector", withBootCode(plainTable, fatStart), {},
+         noteOn("a FAT file system boot sector, not a partition table"), true},
+        {"an NTFS boot sector", withBootCode(plainTable, ntfsStart), {},
+         noteOn("an NTFS boot sector, not a partition table"), true},
+        {"a protective entry", sectorWith({{0x00, 0, 2, 0, 0xEE, 0xFF, 0xFF, 0xFF, 1, 8191}}), {},
+         noteOn("partition 1 is the protective entry of a GUID partition table, which holds the "
+                "disk's partitions: sfdisk -l lists them"),
+         false},
+        {"a hybrid table's protective entry",
+         sectorWith({{0x80, 1, 1, 0, 0x07, 15, 63, 99, 63, 100737}, {}, {},
+                     {0x00, 0, 2, 0, 0xEE, 0, 0, 0, 1, 62}}),
+         {},
+         noteOn("partition 4 is the protective entry of a GUID partition table, which holds the "
+                "disk's partitions: sfdisk -l lists them"),
+         false},
+        {"an invalidated protective entry", sectorWith({{0xEE, 0, 2, 0, 0x80, 0xFF, 0xFF, 0xFF, 1, 8191}}),
+         {},
+         noteOn("partition 1 is the protective entry of a GUID partition table; until mbrvalid "
+                "runs, Linux and partitioning tools see no GUID partition table on this disk"),
+         false},
+    };
+}
+
+class ListerNotes : public testing::TestWithParam<NoteCase> {};
+
+TEST_P(ListerNotes, AreSaidUnderTheTable)
+{
+    const NoteCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir.path("disk.img"), busyImage(c.sector));
+    writeFile(dir.path("plain.img"), busyImage(plainTable));
+    ProcessResult result = runOn(mbrlist, dir.path("disk.img"), c.options, utf8);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, withDisk(c.notes, dir.path("disk.img")));
+    if (c.tableAsPlain) {
+        EXPECT_EQ(result.output, runOn(mbrlist, dir.path("plain.img"), c.options, utf8).output)
+            << "the notes changed the table";
+    }
+    // Under the table: on one pipe, the notes come after it.
+    StreamSetup onePipe;
+    onePipe.onePipe = true;
+    Arguments arguments = c.options;
+    arguments.push_back(dir.path("disk.img"));
+    ProcessResult both = runProgram(mbrlist, arguments, onePipe, utf8);
+    EXPECT_EQ(both.output.substr(both.output.size() - result.errors.size()), result.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors, ListerNotes, testing::ValuesIn(noteCases()), NamedByWhat());
+
 TEST(Lister, UnusableDisksGiveTheReadErrorAndAReason)
 {
     TempDir dir;
@@ -120,20 +219,90 @@ TEST(Lister, UnusableDisksGiveTheReadErrorAndAReason)
     EXPECT_NE(stat(dir.path("missing.img").c_str(), &status), 0) << "nothing is created";
 }
 
-// Output that cannot be written is not success, even when the disk work was done.
-TEST(Output, AFullOutputDeviceEndsInFailure)
+// Output that cannot be written is not success, even when the disk work was
+// done; a writer that changed the disk says so, for a script that lost its
+// report must not take the disk for unchanged.
+struct LostOutputCase {
+    std::string what;
+    std::string program;
+    BootRecord sector;
+    Arguments options;
+    std::string errors;  // with DISK for the disk
+};
+
+void PrintTo(const LostOutputCase& c, std::ostream* out) { *out << c.what; }
+
+const BootRecord activeTable = sectorWith({{0x80, 1, 1, 0, 0x06}});
+const BootRecord invalidatedTable = sectorWith({{0x06, 1, 1, 0, 0x80}});
+const std::string diskChanged = ": DISK: the disk was changed; the report could not be written\n";
+
+std::vector<LostOutputCase> lostOutputCases()
 {
-    TempDir dir;
-    writeFile(dir.path("disk.img"), busyImage(sectorWith({{0x80, 1, 1, 0, 0x06}})));
-    for (const std::string& program : {mbrlist, mbrinval}) {
-        std::string command = program + " " + dir.path("disk.img") + " > /dev/full 2> " +
-                              dir.path("errors.txt");
-        int status = system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program;
-        EXPECT_EQ(readFile(dir.path("errors.txt")),
-                  nameOf(program) + ": cannot write standard output\n");
-    }
+    return {
+        {"lister", mbrlist, activeTable, {}, "mbrlist: cannot write standard output\n"},
+        {"invalidator that writes", mbrinval, activeTable, {}, "mbrinval" + diskChanged},
+        {"invalidator in JSON that writes", mbrinval, activeTable, {"--json"},
+         "mbrinval" + diskChanged},
+        {"validator that writes", mbrvalid, invalidatedTable, {}, "mbrvalid" + diskChanged},
+        {"invalidator with the sector on the disk already", mbrinval, invalidatedTable, {},
+         "mbrinval: cannot write standard output\n"},
+        {"validator with nothing to do", mbrvalid, activeTable, {},
+         "mbrvalid: cannot write standard output\n"},
+        {"dry run", mbrinval, activeTable, {"--dry-run"},
+         "mbrinval: cannot write standard output\n"},
+    };
 }
+
+class LostOutput : public testing::TestWithParam<LostOutputCase> {};
+
+TEST_P(LostOutput, OnAFullDevice)
+{
+    const LostOutputCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir.path("disk.img"), busyImage(c.sector));
+    std::string command = c.program;
+    for (const std::string& option : c.options)
+        command += " " + option;
+    command += " " + dir.path("disk.img") + " > /dev/full 2> " + dir.path("errors.txt");
+    int status = system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(withoutBootCodeWarnings(readFile(dir.path("errors.txt"))),
+              withDisk(c.errors, dir.path("disk.img")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LostOutput, testing::ValuesIn(lostOutputCases()),
+                         NamedByWhat());
+
+// The lister ends on SIGPIPE as other listing tools do; a writer has more to say.
+std::vector<LostOutputCase> lostWriterOutputCases()
+{
+    std::vector<LostOutputCase> cases;
+    for (const LostOutputCase& c : lostOutputCases())
+        if (c.program != mbrlist)
+            cases.push_back(c);
+    return cases;
+}
+
+class LostWriterOutput : public testing::TestWithParam<LostOutputCase> {};
+
+// A reader that went away before the report came: the writer is not killed
+// by SIGPIPE halfway through its report, and says what it did.
+TEST_P(LostWriterOutput, OnAPipeWithoutReader)
+{
+    const LostOutputCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir.path("disk.img"), busyImage(c.sector));
+    Arguments arguments = c.options;
+    arguments.push_back(dir.path("disk.img"));
+    StreamSetup noReader;
+    noReader.readerGone = true;
+    ProcessResult result = runProgram(c.program, arguments, noReader);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors), withDisk(c.errors, dir.path("disk.img")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, LostWriterOutput, testing::ValuesIn(lostWriterOutputCases()),
+                         NamedByWhat());
 
 // The whole cycle on one image, with the image checked after every step.
 TEST(Cycle, ListInvalidateListValidateValidate)

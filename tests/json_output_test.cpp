@@ -1,5 +1,8 @@
-// mbrlist --json, parsed back by jq and checked field by field.
+// The programs' JSON objects, parsed back by jq and checked member by member:
+// mbrlist's table, and the writers' report of a run.
 #include <gtest/gtest.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "case_names.h"
 #include "host_programs.h"
@@ -170,5 +173,229 @@ TEST_P(JsonEscapes, AStrictReaderGetsThePathBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, JsonEscapes, testing::ValuesIn(escapeCases()), NamedByWhat());
+
+// The writers' object: every run that read the disk and did not fail to
+// write it reports one, its members always the same, of the same types.
+const std::string writerMembers =
+    "[\"disk\",\"result\",\"message\",\"changed\",\"written\",\"dry_run\",\"backup\","
+    "\"signature\",\"filesystem\",\"partitions\",\"trace_before\",\"trace_after\","
+    "\"warnings\",\"reason\",\"status\"]\n";
+const std::string writerTypes =
+    "[\"string\",\"string\",\"boolean\",\"boolean\",\"boolean\",\"boolean\",\"array\","
+    "\"array\",\"number\"]\n";
+const char* const typesFilter =
+    "[.disk, .result, .changed, .written, .dry_run, .signature, .partitions, .warnings, "
+    ".status] | map(type)";
+const std::string entryMembers =
+    "[[\"number\",\"boot\",\"type\",\"changed\",\"before\",\"after\"],"
+    "[\"layout\",\"boot_part\"],[\"layout\",\"boot_part\"]]\n";
+// What differs from run to run: the members that may be null are given by type.
+const char* const valuesFilter =
+    "[.result, .message, .changed, .written, .dry_run, (.backup | type), (.reason | type), "
+    "(.trace_before | type), (.trace_after | type), .status]";
+
+BootRecord withoutSignature(BootRecord sector)
+{
+    sector.signature[1] = 0x00;
+    return sector;
+}
+
+BootRecord fatBootSector(BootRecord sector)
+{
+    const uint8_t start[] = {0xEB, 0x3C, 0x90, 'm', 'k', 'f', 's', '.', 'f', 'a', 't',
+                             0x00, 0x02, 0x04, 0x01, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0xF8};
+    memcpy(sector.bootCode, start, sizeof start);
+    return sector;
+}
+
+const BootRecord activeSector = sectorWith({{0x80, 1, 1, 0, 0x06, 15, 63, 99, 63, 100737}});
+const BootRecord invalidSector = sectorWith({{0x06, 1, 1, 0, 0x80, 15, 63, 99, 63, 100737}});
+
+struct WriterJsonCase {
+    std::string what;
+    std::string program;
+    BootRecord sector;
+    Arguments options;  // besides --json and --backup
+    std::string values;  // valuesFilter's answer
+    bool backupMade;
+};
+
+void PrintTo(const WriterJsonCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<WriterJsonCase> writerJsonCases()
+{
+    return {
+        {"mbrinval writes", mbrinval, activeSector, {},
+         "[\"written\",\"All bootable partitions have been invalidated\",true,true,false,"
+         "\"string\",\"null\",\"object\",\"object\",0]\n",
+         true},
+        {"mbrinval on its own sector", mbrinval, invalidSector, {},
+         "[\"unchanged\",\"All bootable partitions have been invalidated\",false,false,false,"
+         "\"null\",\"null\",\"object\",\"object\",0]\n",
+         false},
+        {"mbrinval with nothing to do", mbrinval, sectorWith({{0x00, 1, 1, 0, 0x06}}), {},
+         "[\"nothing_to_do\",\"No bootable partitions are defined\",false,false,false,"
+         "\"null\",\"null\",\"object\",\"object\",0]\n",
+         false},
+        {"mbrinval refuses", mbrinval, sectorWith({{0x80, 1, 1, 0, 0x00}}), {},
+         "[\"refused\",\"Partition 1 cannot be invalidated - system id 00h\",false,false,false,"
+         "\"null\",\"string\",\"null\",\"null\",1]\n",
+         false},
+        {"mbrinval dry run", mbrinval, activeSector, {"--dry-run"},
+         "[\"dry_run\",null,true,false,true,\"null\",\"null\",\"object\",\"object\",0]\n",
+         false},
+        {"mbrinval without the signature", mbrinval, withoutSignature(activeSector), {},
+         "[\"no_signature\",\"Boot record lacks signature 55AAh - nothing written\",true,false,"
+         "false,\"null\",\"string\",\"null\",\"null\",1]\n",
+         false},
+        {"mbrinval on a FAT boot sector", mbrinval, fatBootSector(activeSector), {},
+         "[\"not_partition_table\",\"Boot record is not a partition table - nothing written\","
+         "true,false,false,\"null\",\"string\",\"null\",\"null\",1]\n",
+         false},
+        {"mbrvalid writes", mbrvalid, invalidSector, {},
+         "[\"written\",\"All bootable partitions have been re-validated\",true,true,false,"
+         "\"string\",\"null\",\"object\",\"object\",0]\n",
+         true},
+        {"mbrvalid with nothing to do", mbrvalid, activeSector, {},
+         "[\"nothing_to_do\",\"All bootable partitions have been validated\",false,false,false,"
+         "\"null\",\"null\",\"object\",\"object\",0]\n",
+         false},
+    };
+}
+
+class WriterJson : public testing::TestWithParam<WriterJsonCase> {};
+
+TEST_P(WriterJson, OneObjectOfTheSameMembers)
+{
+    const WriterJsonCase& c = GetParam();
+    TempDir dir;
+    const std::string disk = dir.path("disk.img");
+    const std::string backup = dir.path("before.mbr");
+    writeImage(disk, c.sector, 4096);
+    Arguments arguments = c.options;
+    arguments.insert(arguments.end(), {"--json", "--backup", backup});
+    ProcessResult result = runOn(c.program, disk, arguments);
+    EXPECT_EQ(jq(result.output, "keys_unsorted"), writerMembers);
+    EXPECT_EQ(jq(result.output, typesFilter), writerTypes);
+    EXPECT_EQ(jq(result.output, ".partitions | length"), "4\n");
+    EXPECT_EQ(jq(result.output, ".partitions[1] | [keys_unsorted, (.before | keys_unsorted), "
+                                "(.after | keys_unsorted)]"),
+              entryMembers);
+    EXPECT_EQ(jq(result.output, valuesFilter), c.values);
+    EXPECT_EQ(jq(result.output, ".status"), std::to_string(result.status) + "\n")
+        << "the object's status is the run's";
+    EXPECT_EQ(jq(result.output, ".disk"), "\"" + disk + "\"\n");
+    EXPECT_EQ(access(backup.c_str(), F_OK) == 0, c.backupMade);
+    if (c.backupMade) {
+        EXPECT_EQ(jq(result.output, ".backup"), "\"" + backup + "\"\n");
+        EXPECT_EQ(readFile(backup), bytesOf(c.sector));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WriterJson, testing::ValuesIn(writerJsonCases()), NamedByWhat());
+
+// Each entry before and after, in mbrlist's words: the layout, and byte 0 as
+// the boot partition's mark.
+TEST(WriterJsonEntries, BeforeAndAfterTheSwap)
+{
+    TempDir dir;
+    const std::string disk = dir.path("disk.img");
+    writeImage(disk, sectorWith({{0x80, 1, 1, 0, 0x06}, {0x00, 1, 1, 0, 0x83}}), 4096);
+    ProcessResult result = runOn(mbrinval, disk, {"-J"});
+    EXPECT_EQ(jq(result.output, ".partitions[0]"),
+              "{\"number\":1,\"boot\":128,\"type\":6,\"changed\":true,"
+              "\"before\":{\"layout\":\"normal\",\"boot_part\":true},"
+              "\"after\":{\"layout\":\"invalidated\",\"boot_part\":false}}\n");
+    EXPECT_EQ(jq(result.output, ".partitions[1]"),
+              "{\"number\":2,\"boot\":0,\"type\":131,\"changed\":false,"
+              "\"before\":{\"layout\":\"normal\",\"boot_part\":false},"
+              "\"after\":{\"layout\":\"normal\",\"boot_part\":false}}\n");
+
+    result = runOn(mbrvalid, disk, {"-J"});
+    EXPECT_EQ(jq(result.output, ".partitions[0] | [.changed, .before.layout, .after.layout]"),
+              "[true,\"invalidated\",\"normal\"]\n");
+}
+
+// The traces are mbrtrace's objects: the one before is mbrtrace's of the disk
+// as it was, the one after mbrtrace's of the disk as the writer left it.
+TEST(WriterJsonTraces, AreMbrtracesOwnObjects)
+{
+    TempDir dir;
+    const std::string disk = dir.path("disk.img");
+    writeFile(disk, readFile(sampleImage));
+    const std::string before = jq(runOn(mbrtrace, disk, {"--json"}).output, "del(.disk)");
+    ProcessResult result = runOn(mbrinval, disk, {"--json"});
+    const std::string after = jq(runOn(mbrtrace, disk, {"--json"}).output, "del(.disk)");
+    EXPECT_EQ(jq(result.output, ".result"), "\"written\"\n");
+    EXPECT_EQ(jq(result.output, ".trace_before"), before);
+    EXPECT_EQ(jq(result.output, ".trace_after"), after);
+    EXPECT_EQ(jq(result.output, ".trace_after | keys_unsorted | .[0:3]"),
+              "[\"outcome\",\"end\",\"partition\"]\n");
+}
+
+// The warnings are data: a kind for scripts and the words said on standard
+// error, where they are said too.
+TEST(WriterJsonWarnings, AreListedAndSaid)
+{
+    TempDir dir;
+    const std::string disk = dir.path("disk.img");
+    writeImage(disk, sectorWith({{0x80, 1, 1, 0, 0x83}, {}, {}, {0x80, 0, 0, 0, 0xEE}}), 4096);
+    ProcessResult result = runOn(mbrinval, disk, {"--json"});
+    const std::string hidden =
+        "partition 4 is the protective entry of a GUID partition table; until mbrvalid runs, "
+        "Linux and partitioning tools see no GUID partition table on this disk";
+    EXPECT_EQ(jq(result.output, "[.warnings[] | select(.kind == \"guid_table_hidden\")]"),
+              "[{\"kind\":\"guid_table_hidden\",\"message\":\"" + hidden + "\"}]\n");
+    EXPECT_NE(result.errors.find("mbrinval: warning: " + disk + ": " + hidden + "\n"),
+              std::string::npos)
+        << result.errors;
+}
+
+// A run that could not read the disk, or could not write it, leaves standard
+// output empty, as mbrlist --json does, and says why on standard error.
+struct JsonFailureCase {
+    std::string what;
+    std::string program;
+    const char* fault;  // for the fault-injecting library, or nullptr
+    std::string errors;  // with DISK for the disk
+};
+
+void PrintTo(const JsonFailureCase& c, std::ostream* out) { *out << c.what; }
+
+class WriterJsonFailure : public testing::TestWithParam<JsonFailureCase> {};
+
+TEST_P(WriterJsonFailure, LeavesStandardOutputEmpty)
+{
+    const JsonFailureCase& c = GetParam();
+    TempDir dir;
+    std::string disk = dir.path("disk.img");
+    writeImage(disk, c.program == mbrinval ? activeSector : invalidSector, 4096);
+    Environment environment;
+    if (c.fault)
+        environment = {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_DISK", disk}, {"MBR_FAULT", c.fault}};
+    else
+        disk = dir.path("missing.img");
+    ProcessResult result = runOn(c.program, disk, {"--json"}, environment);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    std::string errors = c.errors;
+    errors.replace(errors.find("DISK"), 4, disk);
+    EXPECT_EQ(result.errors, errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WriterJsonFailure,
+    testing::Values(
+        JsonFailureCase{"mbrinval on a missing disk", mbrinval, nullptr,
+                        std::string(readError) + "mbrinval: DISK: No such file or directory\n"},
+        JsonFailureCase{"mbrvalid on a missing disk", mbrvalid, nullptr,
+                        std::string(readError) + "mbrvalid: DISK: No such file or directory\n"},
+        JsonFailureCase{"mbrinval on a failing write", mbrinval, "write-fails",
+                        std::string(updateError) +
+                            "mbrinval: DISK: cannot write: Input/output error\n"},
+        JsonFailureCase{"mbrvalid on a failing read", mbrvalid, "read-fails",
+                        std::string(readError) +
+                            "mbrvalid: DISK: cannot read: Input/output error\n"}),
+    NamedByWhat());
 
 }  // namespace

@@ -21,7 +21,8 @@ cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
 for file in sbin/mbrlist sbin/mbrinval sbin/mbrvalid sbin/mbrtrace \
             share/man/man8/mbrlist.8 share/man/man8/mbrinval.8 share/man/man8/mbrvalid.8 \
             share/man/man8/mbrtrace.8 \
-            share/doc/mbrtools/README.md share/mbrtools/dos/MBRLIST.COM \
+            share/doc/mbrtools/README.md share/doc/mbrtools/docs/boot-code-trace.md \
+            share/mbrtools/dos/MBRLIST.COM \
             share/mbrtools/dos/MBRINVAL.COM share/mbrtools/dos/MBRVALID.COM \
             share/bash-completion/completions/mbrlist share/bash-completion/completions/mbrinval \
             share/bash-completion/completions/mbrvalid; do

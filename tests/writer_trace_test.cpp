@@ -103,6 +103,67 @@ TEST(WriterTrace, StrictWritesOnlyWhenNothingBoots)
     EXPECT_EQ((uint8_t)sectorOf(disk)[446], 0x07);
 }
 
+// --strict promises that status 0 leaves a disk whose boot code starts no
+// partition, also when there is nothing to write: a boot code that ignores
+// the boot indicator (altmbr.bin, as GRUB does) still starts one.
+struct StrictCase {
+    const char* name;
+    std::string code;
+    uint8_t systemId;
+    uint8_t byte0;          // the entry's boot indicator as the disk holds it
+    bool invalidatedFirst;  // mbrinval ran once before, without --strict
+    Arguments options;
+    int status;
+    std::string output;
+    std::string reason;  // after "mbrinval: DISK: ", or "" for none
+};
+
+void PrintTo(const StrictCase& c, std::ostream* out) { *out << c.name; }
+
+class StrictWithNothingToWrite : public testing::TestWithParam<StrictCase> {};
+
+TEST_P(StrictWithNothingToWrite, EndsAsTheDiskBoots)
+{
+    const StrictCase& c = GetParam();
+    TempDir dir;
+    std::string disk = bootCodeDisk(dir, c.systemId, c.code);
+    std::string image = readFile(disk);
+    image[446] = (char)c.byte0;
+    if (c.code.find("altmbr") != std::string::npos)
+        image[439] = 1;  // the partition it boots
+    writeFile(disk, image);
+    if (c.invalidatedFirst) {
+        ASSERT_EQ(runOn(mbrinval, disk).status, 0);
+    }
+    const std::string before = readFile(disk);
+    ProcessResult result = runOn(mbrinval, disk, c.options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, c.reason.empty() ? "" : "mbrinval: " + disk + ": " + c.reason + "\n");
+    EXPECT_EQ(readFile(disk), before);
+}
+
+const std::string altmbr = "/usr/lib/syslinux/mbr/altmbr.bin";
+const std::string stillStartsOne = "its boot code still starts partition 1, and there is nothing "
+                                   "to change";
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, StrictWithNothingToWrite,
+    testing::Values(
+        StrictCase{"NoBootFlagStillBoots", altmbr, 0x83, 0x00, false, {"--strict"}, 1,
+                   noneBootableMessage, stillStartsOne},
+        StrictCase{"NoBootFlagStillBootsInADryRun", altmbr, 0x83, 0x00, false,
+                   {"--strict", "--dry-run"}, 1, noneBootableMessage, stillStartsOne},
+        StrictCase{"NoBootFlagWithoutStrict", altmbr, 0x83, 0x00, false, {}, 0,
+                   noneBootableMessage, ""},
+        StrictCase{"NoBootFlagStops", syslinuxMbr, 0x83, 0x00, false, {"--strict"}, 0,
+                   noneBootableMessage, ""},
+        StrictCase{"InvalidatedStillBoots", syslinuxMbr, 0x83, 0x80, true, {"--strict"}, 1, "",
+                   stillStartsOne},
+        StrictCase{"InvalidatedStops", syslinuxMbr, 0x07, 0x80, true, {"--strict"}, 0,
+                   invalidatedMessage, ""}),
+    [](const testing::TestParamInfo<StrictCase>& param) { return std::string(param.param.name); });
+
 // syslinux's gptmbr.bin reads the GUID partition table behind the protective
 // entry, which mbrinval swaps when it is marked bootable: the partition still
 // starts, and both the refusal and the warning name it as a GUID partition.
@@ -157,7 +218,7 @@ TEST_P(WhyStillStarts, TheWarningNamesTheRule)
         image[439] = 1;  // the partition it boots
         writeFile(disk, image);
     }
-    // Run again on the invalidated table, it writes the same sector and says the same.
+    // Run again on the invalidated table, it has nothing left to write and says the same.
     for (int run = 0; run < 2; ++run) {
         ProcessResult result = runOn(mbrinval, disk);
         EXPECT_EQ(result.output, invalidatedMessage);

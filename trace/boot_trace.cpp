@@ -123,7 +123,9 @@ size_t traceInOneChild(int diskFd, const uint8_t (*sectors)[512], size_t count, 
 
 }  // namespace
 
-uint64_t runWorkBudget() { return 8 * TraceLimits().work; }
+uint64_t traceWorkBudget() { return TraceLimits().work; }
+
+uint64_t runWorkBudget() { return 8 * traceWorkBudget(); }
 
 BootTrace traceBootCode(int diskFd, const uint8_t sector0[512])
 {

@@ -18,9 +18,10 @@
 // Never writes the disk.
 BootTrace traceBootCode(int diskFd, const uint8_t sector0[512]);
 
-// The work the traces of one run (a program's one invocation) may do in all:
-// what eight traces may, so that GRUB's rule can be measured (its plain trace
-// and seven tried values). A trace never does more than one trace's budget.
+// The work one trace may do (watchdog.h), and what the traces of one run (a
+// program's one invocation) may do in all: what eight traces may, so that
+// GRUB's rule can be measured (its plain trace and seven tried values).
+uint64_t traceWorkBudget();
 uint64_t runWorkBudget();
 
 // How a batch of traces is to go.

@@ -2,7 +2,8 @@
 // named by MBR_DISK fail, or come back in pieces, as MBR_FAULT says, and logs
 // each call on that file to MBR_FAULT_LOG.
 //
-// MBR_FAULT: open-fails, read-fails, read-pieces, read-interrupted,
+// MBR_FAULT: open-fails, open-readwrite-fails (a disk that only reads),
+// read-fails, read-pieces, read-interrupted,
 // write-fails, disk-full, write-stalls, write-pieces, write-interrupted,
 // flush-fails, close-fails, reread-busy (the kernel cannot re-read the
 // table), no-tmpfile (the backup's file system has no unnamed files), and
@@ -110,7 +111,7 @@ int openDisk(const char* name, const char* path, int flags, mode_t mode)
         return openOther(name, path, flags, mode);
     int access = flags & O_ACCMODE;
     logCall("open %s", access == O_RDONLY ? "read" : access == O_WRONLY ? "write" : "readwrite");
-    if (faultIs("open-fails")) {
+    if (faultIs("open-fails") || (faultIs("open-readwrite-fails") && access != O_RDONLY)) {
         errno = EACCES;
         return -1;
     }

@@ -59,12 +59,13 @@ int exitStatus(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Reads the two pipes to their ends, whichever fills first.
+// Reads the two pipes to their ends, whichever fills first; a pipe of -1 is
+// no pipe.
 void drain(int outFd, int errFd, std::string& out, std::string& err)
 {
     struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
-    int open = 2;
+    int open = (outFd >= 0) + (errFd >= 0);
     while (open > 0) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
@@ -101,6 +102,11 @@ ProcessResult runProgram(const std::string& path, const Arguments& arguments,
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    // Closed before the program starts, so that its every write meets EPIPE.
+    if (streams.readerGone) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);

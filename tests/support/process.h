@@ -25,6 +25,7 @@ ProcessResult runProgram(const std::string& path, const Arguments& arguments,
 struct StreamSetup {
     int closed = -1;        // 0, 1 or 2: the program starts with that descriptor closed
     bool onePipe = false;   // standard error goes to standard output's pipe (output)
+    bool readerGone = false;  // standard output is a pipe whose reading end is closed
 };
 
 ProcessResult runProgram(const std::string& path, const Arguments& arguments,

@@ -1,0 +1,29 @@
+// A Linux writer's run as one JSON object on standard output, for scripts:
+// the disk, each entry before and after, whether the sector changed and was
+// written, the backup, the traces, the warnings and the exit status.
+#ifndef MBRTOOLS_CHANGE_JSON_H
+#define MBRTOOLS_CHANGE_JSON_H
+
+#include "change_program.h"
+#include "change_steps_host.h"
+#include "change_warnings.h"
+
+struct ChangeReport {
+    const WriterProgram& writer;
+    const BootDisk& disk;
+    const ChangeResult& result;
+    const WriteOptions& options;
+    const WriteRecord& record;
+    const ChangeWarnings& warnings;
+    const char* message;  // the DOS program's line, as the flow printed it; "" for none
+    const char* reason;   // the reason said on standard error, "" for none
+    int status;           // the exit status the run ends with
+};
+
+// Whether the run has an object to report: it read the disk, and did not fail
+// to write it. A run that failed so leaves standard output empty.
+bool hasJsonReport(const ChangeResult& result);
+
+void printChangeJson(const ChangeReport& report);
+
+#endif
