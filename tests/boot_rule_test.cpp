@@ -319,6 +319,56 @@ TEST(Batch, EachSectorEndsAsItsOwnTraceWould)
     EXPECT_EQ(outcomeName(batch[1].outcome), std::string("stops"));
 }
 
+// A second partition with no boot sector never starts, whatever its boot
+// indicator: it tells nothing of the rule, which the first decides.
+TEST(Rule, AnEntryWithoutABootSectorDoesNotDecideTheRule)
+{
+    TempDir dir;
+    const std::string path = bootCodeDisk(dir, 0x07, syslinux + "mbr.bin");
+    std::string image = readFile(path);
+    BootRecord sector;
+    memcpy(&sector, image.data(), 512);
+    const BootRecord second = sectorWith({{0x80, 1, 1, 0, 0x07, 15, 63, 15, 63, 1000},
+                                          {0x00, 0, 1, 16, 0x83, 15, 63, 31, 1008, 1000}});
+    memcpy(sector.bootInfo.partEntry, second.bootInfo.partEntry, sizeof sector.bootInfo.partEntry);
+    memcpy(&image[0], &sector, 512);
+    writeFile(path, image);
+    const BootRuleReport report = measure(path);
+    EXPECT_STREQ(bootRuleName(report.rule), "bit_7") << trialsOf(report);
+    ASSERT_NE(report.knownCode, nullptr);
+    EXPECT_TRUE(report.knownCodeAgrees);
+    char line[300];
+    describeBootRule(report, line, sizeof line);
+    EXPECT_STREQ(line, "boot code syslinux mbr.bin: it tests only bit 7 of the boot indicator");
+}
+
+// Code that reads by cylinder, head and sector and, on the BIOS's geometry of
+// a small disk, cannot reach its partition starts nothing: the line says why.
+TEST(Rule, StartingNothingForWantOfReachByChsIsSaid)
+{
+    TempDir dir;
+    // A table written for 255 heads: the partition at 2048 is head 32, which
+    // the BIOS's 16 heads of this 4 MiB disk do not have.
+    BootRecord sector = sectorWith({{0x80, 32, 33, 0, 0x06, 97, 33, 0, 2048, 4096}});
+    const std::string code = readFile(codeDir + "/chs_mbr.bin");
+    memcpy(&sector, code.data(), code.size() < 440 ? code.size() : 440);
+    std::string image(8192 * 512, '\0');
+    memcpy(&image[0], &sector, 512);
+    image[2048 * 512] = '\xEB';
+    image[2048 * 512 + 1] = '\xFE';
+    image[2048 * 512 + 510] = '\x55';
+    image[2048 * 512 + 511] = '\xAA';
+    const std::string path = dir.path("disk.img");
+    writeFile(path, image);
+    const BootRuleReport report = measure(path);
+    EXPECT_STREQ(bootRuleName(report.rule), "starts_nothing") << trialsOf(report);
+    char line[400];
+    describeBootRule(report, line, sizeof line);
+    EXPECT_STREQ(line, "boot code unknown: it starts no partition whatever the boot indicator, as it reads by "
+                       "cylinder, head and sector and on the BIOS's geometry 8/16/63 those reads do not reach the "
+                       "partitions");
+}
+
 // A known code whose measured rule differs is named with both rules.
 TEST(Rule, AKnownCodeThatActsOtherwiseSaysSo)
 {

@@ -105,6 +105,19 @@ const TraceCase traceCases[] = {
     {"cursor_keeps_ax", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "032A 0607 ┌─┐│╔═╗☺0505"},
     {"screen_text", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "Hello\nworlD\n\n     XXX\nYY0400"},
     {"key_wait", BootOutcome::stops, TraceEnd::waitsForKey, "Press a key"},
+    // A minute of polling with the clock read at each poll is a time-out
+    // that runs out, not a wait for a key.
+    {"menu_timeout_60s", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "a minute passed"},
+    // The BIOS's clock handler calls the user's hook at every tick.
+    {"user_timer_hook", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "1Ch ran"},
+    // Port 61h's refresh bit toggles as time passes, so delays counted in
+    // its toggles end.
+    {"refresh_delay", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "refreshed"},
+    // An LBA past 2^32 is past the disk: status 01h, nothing read, never
+    // sector 63 by its low 32 bits.
+    {"lba_past_32_bits", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0100 0000"},
+    // The boot sector patched in its parameter block before the jump.
+    {"patch_boot_sector", BootOutcome::boots, TraceEnd::startedPartition, ""},
     {"key_poll", BootOutcome::stops, TraceEnd::waitsForKey, ""},
     {"menu_timeout", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "timed out"},
     {"timer", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "600D"},
@@ -217,6 +230,51 @@ TEST(Trace, ABootNamesThePartitionItsEntryAndSector)
     char text[300];
     describeBootTrace(disk.trace, text, sizeof text);
     EXPECT_STREQ(text, "boots partition 2 (system id 83h, sector 1063)");
+}
+
+// Two partitions that begin alike: the one the code read is the one it started.
+TEST(Trace, OfTwinPartitionsTheOneReadStarts)
+{
+    BootRecord sector = bootSectorWith(readFile(codeDir + "/twin_partitions.bin"));
+    TempDir dir;
+    const std::string path = dir.path("disk.img");
+    std::string image(diskSectors * 512ull, '\0');
+    memcpy(&image[0], &sector, 512);
+    image.replace(firstStart * 512ull, 512, markedSector("PX"));
+    image.replace(secondStart * 512ull, 512, markedSector("PX"));
+    writeFile(path, image);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const BootTrace trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
+    close(fd);
+    EXPECT_EQ(trace.end, TraceEnd::startedPartition) << trace.how;
+    EXPECT_EQ(trace.partition, 2);
+    EXPECT_EQ(trace.sector, secondStart);
+}
+
+// Code loaded from a file inside partition 2, patched where a loader
+// relocates it, and run: a boot of partition 2, as when GRUB runs its modules.
+TEST(Trace, CodeReadFromInsideAPartitionBootsIt)
+{
+    BootRecord sector = bootSectorWith(readFile(codeDir + "/partition_code.bin"));
+    TempDir dir;
+    const std::string path = dir.path("disk.img");
+    std::string image(diskSectors * 512ull, '\0');
+    memcpy(&image[0], &sector, 512);
+    image.replace(secondStart * 512ull, 512, markedSector("P2"));
+    const std::string payload = readFile(codeDir + "/partition_payload.bin");
+    image.replace((secondStart + 1) * 512ull + 0x37, payload.size(), payload);
+    writeFile(path, image);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const BootTrace trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
+    close(fd);
+    EXPECT_EQ(trace.end, TraceEnd::ranPartitionCode) << trace.how;
+    EXPECT_EQ(trace.partition, 2);
+    EXPECT_EQ(trace.codeSector, secondStart + 1);
+    char text[300];
+    describeBootTrace(trace, text, sizeof text);
+    EXPECT_STREQ(text, "boots partition 2 (system id 83h, sector 1063): the code runs code from partition 2");
 }
 
 TEST(Trace, ANextStageIsFollowedAndNamed)
@@ -394,6 +452,10 @@ const GeometryCase geometryCases[] = {
     // 8 GiB, one partition at 2048: 255 heads of 63 sectors.
     {"eightGib", 16777216, {entryFor(0x07, 2048, 16775168, 255, 63)}, {16383, 16, 63}, {1024, 255, 63},
      true, 255, 63},
+    // A table for 16 heads that ends past cylinder 255, whose end sector byte
+    // carries the cylinder's bits 8 and 9.
+    {"sixteenHeadsPastCylinder255", 302400, {entryFor(0x06, 63, 302337, 16, 63)}, {300, 16, 63}, {300, 16, 63},
+     true, 16, 63},
     // A table for 64 heads of 32 sectors on a small disk.
     {"sixtyFourByThirtyTwo", 8192, {entryFor(0x06, 2048, 4096, 64, 32)}, {8, 16, 63}, {8, 16, 63}, true, 64, 32},
 };

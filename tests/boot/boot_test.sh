@@ -58,7 +58,21 @@
 #              they load isolinux.bin from the sector written at offset 432
 #              of a hybrid ISO, which this disk is not, and never boot;
 # - grub-hybrid  GRUB's boot_hybrid.img in place of boot.img, with the same
-#              core image.
+#              core image;
+# - grub-install-msdos, grub-install-gpt  GRUB as grub-install leaves a disk
+#              (grub_install_disk.sh): boot.img, a core image with
+#              Reed-Solomon codes placed by grub-bios-setup after sector 0 or
+#              in a BIOS boot partition, and modules, font and a grub.cfg in
+#              the manner of grub-mkconfig on ext4, whose menu times out into
+#              chain-loading the file system's boot sector. GRUB's partition
+#              map takes no table whose boot indicators are other than 00h and
+#              80h, so after mbrinval it finds no file system and stops at its
+#              rescue prompt; sfdisk leaves the GPT disk's protective entry
+#              not bootable, so mbrinval has nothing to change there;
+# - grub-install-gpt-active  the same GPT disk with its protective entry
+#              bootable: after mbrinval GRUB finds no GUID partition table;
+# - grub-install-kernel  grub-install-msdos whose menu starts a Multiboot
+#              kernel of our own (multiboot_kernel.asm), which ends QEMU.
 # A boot that waits for a key, or runs on without showing anything, is stopped
 # after a minute of the guest's own time without new text and counts as
 # stopped; how fast the host runs QEMU never decides it.
@@ -83,6 +97,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 nasm -f bin -o "$work/report_boot.bin" "$here/report_boot.asm"
+nasm -f bin -o "$work/kernel.bin" "$here/multiboot_kernel.asm"
 for code in exact80 signed chs ext tcg countdown tsc; do
   nasm -f bin -I "$here/" -o "$work/$code.bin" "$here/${code}_mbr.asm"
 done
@@ -159,6 +174,17 @@ make_image() {
   local image=$1 code=$2 id=$3 start=$first
   truncate -s 4M "$image"
   case $code in
+    grub-install-*)
+      local label=msdos entry=0 status=0
+      case $code in *-gpt*) label=gpt ;; esac
+      [ "$code" = grub-install-kernel ] && entry=1
+      "$here/grub_install_disk.sh" "$image" "$label" "$entry" "$work/report_boot.bin" "$work/kernel.bin" \
+        >"$image.setup" 2>&1 || status=$?
+      [ "$status" -eq 77 ] && touch "$image.unsupported"
+      [ "$status" -ne 0 ] && [ "$status" -ne 77 ] && { cat "$image.setup" >&2; return 1; }
+      [ "$code" = grub-install-gpt-active ] && printf '\x80' | put "$image" 446
+      return 0
+      ;;
     chs | ext | tcg | countdown)
       start=63
       printf 'start=%s, size=4000, type=%s, bootable\n' "$start" "$id" | sfdisk -q "$image"
@@ -214,7 +240,7 @@ make_image() {
 # text in $image.serial.
 boot() {
   local image=$1 outcome
-  outcome=$(run_virtual_qemu "$image.serial" -cpu max -no-reboot -m 16 -nic none \
+  outcome=$(run_virtual_qemu "$image.serial" -cpu max -no-reboot -m 128 -nic none \
     -drive "file=$image,format=raw,if=ide" \
     -serial "file:$image.serial" -fw_cfg "name=etc/sercon-port,file=$work/sercon-port" \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 -boot reboot-timeout=0)
@@ -276,6 +302,7 @@ expected() {
   local code=$1 id=$2 stage=$3
   case $code in zeros | chs-8g | isohdp?x) echo stopped; return ;; esac
   [ "$stage" != invalidated ] && { echo booted; return; }
+  case $code in grub-install-gpt) echo booted; return ;; grub-install-*) echo stopped; return ;; esac
   case $code in
     syslinux | signed) if [ $((16#$id)) -ge $((16#80)) ]; then echo booted; else echo stopped; fi ;;
     exact80 | grub | grub-hybrid | chs | chs-big | ext* | tcg | countdown | tsc) echo stopped ;;
@@ -289,6 +316,11 @@ run_case() {
   local code=$1 id=$2 image=$work/$1-$2.img row faults=0 reported=0 stage firmware how foretold want text sum
   make_image "$image" "$code" "$id"
   row="| $code | ${id^^}h |"
+  if [ -e "$image.unsupported" ]; then
+    echo "$row not run: $(cat "$image.setup") |" >"$work/rows/$code-$id"
+    echo 0 >"$work/rows/$code-$id.faults"
+    return
+  fi
   for stage in before invalidated validated; do
     case $stage in
       invalidated)
@@ -366,6 +398,11 @@ rule_case() {
   local code=$1 id=83 base=$work/rule-$1.img json value image firmware foretold row faults=0
   case $code in gptmbr*) id=ee ;; esac
   make_image "$base" "$code" "$id"
+  if [ -e "$base.unsupported" ]; then
+    echo "| $code | not run: $(cat "$base.setup") |" >"$work/rules/$code"
+    echo 0 >"$work/rules/$code.faults"
+    return
+  fi
   [ "$id" = ee ] && printf '\x80' | put "$base" 446
   json=$("$mbrtrace" --explain --json "$base" 2>&1) || json='{"rule": "failed"}'
   row="| $code | $(jq -r '.boot_code // "-"' <<<"$json") | $(jq -r '.rule // "-"' <<<"$json") |"
@@ -404,9 +441,10 @@ for code in altmbr install-mbr grub signed zeros haltfar bioscheck newcpu timerh
 cases+=("gptmbr ee" "gptmbr-active ee")
 cases+=("chs 06" "chs 0c" "chs-big 07" "chs-8g 07" "ext 07" "ext 83" "ext-8g 07" "tcg 07" "countdown 83")
 cases+=("isohdpfx 07" "isohdppx 07" "grub-hybrid 83" "tsc 07" "tsc 83")
+cases+=("grub-install-msdos 83" "grub-install-gpt ee" "grub-install-gpt-active ee" "grub-install-kernel 83")
 
 rule_codes=(syslinux mbr_c mbr_f altmbr altmbr_c altmbr_f gptmbr gptmbr_c gptmbr_f isohdpfx isohdppx
-            isohdpfx_c isohdpfx_f isohdppx_c isohdppx_f install-mbr grub grub-hybrid)
+            isohdpfx_c isohdpfx_f isohdppx_c isohdppx_f install-mbr grub grub-hybrid grub-install-msdos)
 
 # Two at a time: the machine has two cores.
 for entry in "${cases[@]}"; do
