@@ -65,19 +65,21 @@ static_assert(diskIdOffset + 4 <= partitionTableOffset, "the disk id lies before
 static_assert(offsetof(BootRecord, bootInfo) + offsetof(BootData, partEntry) == partitionTableOffset,
               "the table where the layout puts it");
 
-inline uint32_t readLittleEndian32(const uint8_t low[2], const uint8_t high[2])
-{
-    return (uint32_t)le16(low) | (uint32_t)le16(high) << 16;
-}
+// The relative sector and the number of sectors are each one little-endian
+// 32-bit value, its low half first: four bytes read by le32.
+static_assert(offsetof(PartitionEntry, relSectorHigh) == offsetof(PartitionEntry, relSectorLow) + 2,
+              "the relative sector's halves side by side");
+static_assert(offsetof(PartitionEntry, numSectorsHigh) == offsetof(PartitionEntry, numSectorsLow) + 2,
+              "the number of sectors' halves side by side");
 
 inline uint32_t relSectors(const PartitionEntry& entry)
 {
-    return readLittleEndian32(entry.relSectorLow, entry.relSectorHigh);
+    return le32(reinterpret_cast<const uint8_t*>(&entry) + offsetof(PartitionEntry, relSectorLow));
 }
 
 inline uint32_t numSectors(const PartitionEntry& entry)
 {
-    return readLittleEndian32(entry.numSectorsLow, entry.numSectorsHigh);
+    return le32(reinterpret_cast<const uint8_t*>(&entry) + offsetof(PartitionEntry, numSectorsLow));
 }
 
 inline uint32_t diskIdOf(const uint8_t sector[sectorSize]) { return le32(sector + diskIdOffset); }

@@ -5,7 +5,7 @@
 #ifndef MBRTOOLS_WRITE_PLAN_H
 #define MBRTOOLS_WRITE_PLAN_H
 
-#include "boot_trace.h"
+#include "trace_result.h"
 #include "change_flow.h"
 
 struct WriteRequest {

@@ -25,12 +25,11 @@ enum : uint32_t {
     biosAreaEnd = 0x100000,
 };
 
+// The status is also the one function 01h gives back.
 bool answer(PcState& pc, BiosRegisters& r, uint8_t status)
 {
-    r.setAh(status);
-    r.carry = status != statusOk;
     pc.lastDiskStatus = status;
-    return true;
+    return answerWith(r, status);
 }
 
 bool isTracedDisk(const BiosRegisters& r) { return (uint8_t)r.edx == hardDisk; }
@@ -145,13 +144,18 @@ bool transferLba(PcState& pc, BiosRegisters& r, Transfer kind)
 
 }  // namespace
 
+// int 13h functions 00h and 0Dh: reset the disk.
 bool diskReset(PcState& pc, BiosRegisters& r) { return answer(pc, r, statusOk); }
 
+// int 13h functions 09h, 0Ch, 10h, 11h, 14h, 45h, 46h and 49h: set the
+// parameters, seek, drive ready, recalibrate, controller diagnostic, lock,
+// eject, media changed: success for the traced disk.
 bool diskSucceed(PcState& pc, BiosRegisters& r)
 {
     return answer(pc, r, isTracedDisk(r) ? statusOk : statusBadParameter);
 }
 
+// int 13h function 01h: the status of the last call.
 bool diskStatus(PcState& pc, BiosRegisters& r)
 {
     const uint8_t last = pc.lastDiskStatus;
@@ -159,13 +163,20 @@ bool diskStatus(PcState& pc, BiosRegisters& r)
     return answer(pc, r, last);
 }
 
+// int 13h function 02h: read sectors by cylinder, head and sector.
 bool diskReadChs(PcState& pc, BiosRegisters& r) { return transferChs(pc, r, Transfer::read); }
+// int 13h function 03h: write sectors by cylinder, head and sector.
 bool diskWriteChs(PcState& pc, BiosRegisters& r) { return transferChs(pc, r, Transfer::write); }
+// int 13h function 04h: verify sectors by cylinder, head and sector.
 bool diskVerifyChs(PcState& pc, BiosRegisters& r) { return transferChs(pc, r, Transfer::verify); }
+// int 13h function 42h: extended read, by the disk address packet.
 bool diskReadLba(PcState& pc, BiosRegisters& r) { return transferLba(pc, r, Transfer::read); }
+// int 13h function 43h: extended write.
 bool diskWriteLba(PcState& pc, BiosRegisters& r) { return transferLba(pc, r, Transfer::write); }
+// int 13h functions 44h and 47h: extended verify and seek.
 bool diskVerifyLba(PcState& pc, BiosRegisters& r) { return transferLba(pc, r, Transfer::verify); }
 
+// int 13h function 08h: the drive's parameters.
 bool diskParameters(PcState& pc, BiosRegisters& r)
 {
     if (!isTracedDisk(r))
@@ -182,6 +193,7 @@ bool diskParameters(PcState& pc, BiosRegisters& r)
     return answer(pc, r, statusOk);
 }
 
+// int 13h function 15h: the disk's type and size.
 bool diskType(PcState& pc, BiosRegisters& r)
 {
     if (!isTracedDisk(r))
@@ -196,6 +208,7 @@ bool diskType(PcState& pc, BiosRegisters& r)
     return true;
 }
 
+// int 13h function 41h: are the extensions there?
 bool diskExtensionsCheck(PcState& pc, BiosRegisters& r)
 {
     if (!isTracedDisk(r) || r.bx() != 0x55AA)
@@ -207,6 +220,7 @@ bool diskExtensionsCheck(PcState& pc, BiosRegisters& r)
     return true;
 }
 
+// int 13h function 48h: the extended drive parameters.
 bool diskExtendedParameters(PcState& pc, BiosRegisters& r)
 {
     uint8_t header[2];
@@ -234,6 +248,7 @@ bool diskExtendedParameters(PcState& pc, BiosRegisters& r)
     return answer(pc, r, statusOk);
 }
 
+// int 13h function 4Bh: the status of a CD-ROM's disk emulation.
 bool diskEmulationStatus(PcState& pc, BiosRegisters& r)
 {
     // A hard disk, not a CD-ROM booted in disk emulation.

@@ -27,6 +27,7 @@ const BiosService services[] = {
     {0x10, 0x0F, videoGetMode},
     {0x10, 0x13, videoWriteString},
     {0x10, 0x1A, videoDisplayCombination},
+    {0x10, 0x4F, videoVesaAbsent},
     {0x11, anyFunction, equipmentList},
     {0x12, anyFunction, baseMemorySize},
     {0x13, 0x00, diskReset},

@@ -33,6 +33,15 @@ struct BiosRegisters {
 
 using BiosHandler = bool (*)(PcState& pc, BiosRegisters& r);
 
+// The one way a call answers with a status, as the firmware does: AH holds
+// it, and the carry flag is set when it is not 0. The handler's result.
+inline bool answerWith(BiosRegisters& r, uint8_t status)
+{
+    r.setAh(status);
+    r.carry = status != 0;
+    return true;
+}
+
 // The handler of interrupt `vector` function `function` (AH), or nullptr.
 BiosHandler findBiosService(uint8_t vector, uint8_t function);
 
@@ -73,6 +82,7 @@ bool videoTeletype(PcState& pc, BiosRegisters& r);
 bool videoGetMode(PcState& pc, BiosRegisters& r);
 bool videoWriteString(PcState& pc, BiosRegisters& r);
 bool videoDisplayCombination(PcState& pc, BiosRegisters& r);
+bool videoVesaAbsent(PcState& pc, BiosRegisters& r);
 
 // bios_system.cpp: interrupts 11h, 12h, 15h, 16h, 18h, 19h and 1Ah.
 bool equipmentList(PcState& pc, BiosRegisters& r);

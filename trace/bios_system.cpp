@@ -15,20 +15,6 @@ enum : uint32_t {
     lastTcgFunction = 0x07,
 };
 
-bool succeed(BiosRegisters& r)
-{
-    r.setAh(0);
-    r.carry = false;
-    return true;
-}
-
-bool fail(BiosRegisters& r, uint8_t status)
-{
-    r.setAh(status);
-    r.carry = true;
-    return true;
-}
-
 struct MemoryRange {
     uint64_t base, length;
     uint32_t type;  // 1 usable, 2 reserved
@@ -51,6 +37,7 @@ uint32_t descriptorBase(const uint8_t* descriptor)
 
 }  // namespace
 
+// int 11h: the equipment list.
 bool equipmentList(PcState& pc, BiosRegisters& r)
 {
     uint8_t word[2] = {};
@@ -59,56 +46,61 @@ bool equipmentList(PcState& pc, BiosRegisters& r)
     return true;
 }
 
+// int 12h: the base memory in KiB.
 bool baseMemorySize(PcState&, BiosRegisters& r)
 {
     r.setAx(baseMemoryKiB);
     return true;
 }
 
+// int 15h function 24h: the A20 gate.
 bool systemA20(PcState& pc, BiosRegisters& r)
 {
     switch (r.al()) {
     case 0x00:
     case 0x01:
         pc.a20 = r.al() == 0x01;
-        return succeed(r);
+        return answerWith(r, 0);
     case 0x02:
         r.setAl(pc.a20 ? 1 : 0);
-        return succeed(r);
+        return answerWith(r, 0);
     case 0x03:
         r.setBx(0x0003);  // through the keyboard controller and port 92h
-        return succeed(r);
+        return answerWith(r, 0);
     default:
         return false;
     }
 }
 
+// int 15h function 86h: wait CX:DX microseconds.
 bool systemWait(PcState& pc, BiosRegisters& r)
 {
     const uint64_t microseconds = (uint64_t)r.cx() << 16 | r.dx();
     pc.wait(microseconds * 1000);
-    return succeed(r);
+    return answerWith(r, 0);
 }
 
+// int 15h function 87h: move a block of extended memory.
 bool systemMoveBlock(PcState& pc, BiosRegisters& r)
 {
     uint8_t table[48];
     const unsigned words = r.cx();
     if (words > 0x8000 || !pc.readMemory(PcState::linear(r.es, r.si()), table, sizeof table))
-        return fail(r, 0x01);
+        return answerWith(r, 0x01);
     uint32_t source = descriptorBase(table + 0x10), target = descriptorBase(table + 0x18);
     uint8_t bytes[512];
     for (unsigned left = words * 2; left > 0;) {
         const unsigned step = left < sizeof bytes ? left : (unsigned)sizeof bytes;
         if (!pc.readMemory(source, bytes, step) || !pc.writeMemory(target, bytes, step))
-            return fail(r, 0x02);
+            return answerWith(r, 0x02);
         source += step;
         target += step;
         left -= step;
     }
-    return succeed(r);
+    return answerWith(r, 0);
 }
 
+// int 15h function 88h: the extended memory in KiB.
 bool systemExtendedMemory(PcState&, BiosRegisters& r)
 {
     const uint32_t kib = (memoryTop - megabyte) / 1024;
@@ -117,13 +109,15 @@ bool systemExtendedMemory(PcState&, BiosRegisters& r)
     return true;
 }
 
+// int 15h function C0h: the configuration table.
 bool systemConfiguration(PcState&, BiosRegisters& r)
 {
     r.es = romSegment;
     r.setBx(configTableOffset);
-    return succeed(r);
+    return answerWith(r, 0);
 }
 
+// int 15h function E8h: the memory map (E820h) and sizes (E801h).
 bool systemMemoryMap(PcState& pc, BiosRegisters& r)
 {
     if (r.al() == 0x01) {
@@ -140,7 +134,7 @@ bool systemMemoryMap(PcState& pc, BiosRegisters& r)
     const uint32_t index = r.ebx;
     const uint32_t count = sizeof memoryMap / sizeof memoryMap[0];
     if (index >= count || r.ecx < 20)
-        return fail(r, 0x86);
+        return answerWith(r, 0x86);
     const MemoryRange& range = memoryMap[index];
     uint8_t entry[20];
     putLe64(entry, range.base);
@@ -154,12 +148,14 @@ bool systemMemoryMap(PcState& pc, BiosRegisters& r)
     return true;
 }
 
+// int 16h functions 00h and 10h: read a key, which never comes.
 bool keyboardRead(PcState& pc, BiosRegisters&)
 {
     pc.waitsForKey();
     return true;
 }
 
+// int 16h functions 01h and 11h: is a key waiting?
 bool keyboardPoll(PcState& pc, BiosRegisters& r)
 {
     r.setAx(0);
@@ -168,38 +164,45 @@ bool keyboardPoll(PcState& pc, BiosRegisters& r)
     return true;
 }
 
+// int 16h function 02h: the shift flags.
 bool keyboardShiftFlags(PcState&, BiosRegisters& r)
 {
     r.setAl(0);
     return true;
 }
 
+// int 16h function 12h: the extended shift flags.
 bool keyboardExtendedShiftFlags(PcState&, BiosRegisters& r)
 {
     r.setAx(0);
     return true;
 }
 
+// int 16h function 03h: the typematic rate.
 bool keyboardTypematic(PcState&, BiosRegisters&) { return true; }
 
+// int 16h function 05h: store a key in the buffer.
 bool keyboardStore(PcState&, BiosRegisters& r)
 {
     r.setAl(1);  // the buffer is full: no key ever arrives
     return true;
 }
 
+// int 18h: the boot code gives up; the firmware tries its next device.
 bool giveUpToFirmware(PcState& pc, BiosRegisters&)
 {
     pc.gaveUpToFirmware(0x18);
     return true;
 }
 
+// int 19h: start the boot again, from the next device.
 bool restartBoot(PcState& pc, BiosRegisters&)
 {
     pc.gaveUpToFirmware(0x19);
     return true;
 }
 
+// int 1Ah function 00h: the tick count.
 bool clockReadTicks(PcState& pc, BiosRegisters& r)
 {
     pc.noteClockRead();
@@ -211,28 +214,32 @@ bool clockReadTicks(PcState& pc, BiosRegisters& r)
     return true;
 }
 
+// int 1Ah function 01h: set the tick count.
 bool clockSetTicks(PcState& pc, BiosRegisters& r)
 {
     pc.setTicks((uint64_t)r.cx() << 16 | r.dx());
-    return succeed(r);
+    return answerWith(r, 0);
 }
 
+// int 1Ah function 02h: the time of day.
 bool clockReadTime(PcState& pc, BiosRegisters& r)
 {
     pc.noteClockRead();
     const uint64_t seconds = pc.ticks() * 10 / 182;
     r.setCx((uint16_t)(bcd((unsigned)(seconds / 3600 % 24)) << 8 | bcd((unsigned)(seconds / 60 % 60))));
     r.setDx((uint16_t)(bcd((unsigned)(seconds % 60)) << 8));
-    return succeed(r);
+    return answerWith(r, 0);
 }
 
+// int 1Ah function 04h: the date.
 bool clockReadDate(PcState&, BiosRegisters& r)
 {
     r.setCx(0x2024);
     r.setDx(0x0101);
-    return succeed(r);
+    return answerWith(r, 0);
 }
 
+// int 1Ah function BBh: the TCG interface.
 bool clockTcgInterface(PcState&, BiosRegisters& r)
 {
     // No TPM: "is there one?" and every other call of the interface answer

@@ -55,6 +55,7 @@ bool writeRepeated(PcState& pc, BiosRegisters& r)
 
 }  // namespace
 
+// int 10h function 00h: set the video mode.
 bool videoSetMode(PcState& pc, BiosRegisters& r)
 {
     pc.screen.clear();
@@ -64,6 +65,7 @@ bool videoSetMode(PcState& pc, BiosRegisters& r)
     return done(r);
 }
 
+// int 10h function 01h: the cursor's shape.
 bool videoCursorShape(PcState& pc, BiosRegisters& r)
 {
     const uint8_t shape[2] = {(uint8_t)r.ecx, (uint8_t)(r.ecx >> 8)};
@@ -71,6 +73,7 @@ bool videoCursorShape(PcState& pc, BiosRegisters& r)
     return done(r);
 }
 
+// int 10h function 02h: set the cursor.
 bool videoSetCursor(PcState& pc, BiosRegisters& r)
 {
     const unsigned page = pageOf(r);
@@ -86,8 +89,9 @@ bool videoSetCursor(PcState& pc, BiosRegisters& r)
     return done(r);
 }
 
-// Answers in CX and DX only: code may keep a count or a character in AX
-// across the call, as it may on the firmware.
+// int 10h function 03h: where is the cursor? Answers in CX and DX only: code
+// may keep a count or a character in AX across the call, as it may on the
+// firmware.
 bool videoGetCursor(PcState& pc, BiosRegisters& r)
 {
     uint8_t shape[2] = {}, position[2] = {};
@@ -103,20 +107,28 @@ bool videoGetCursor(PcState& pc, BiosRegisters& r)
     return done(r);
 }
 
+// int 10h function 05h: select the page.
 bool videoSelectPage(PcState&, BiosRegisters& r) { return done(r); }
+// int 10h function 06h: scroll up.
 bool videoScrollUp(PcState& pc, BiosRegisters& r) { return scroll(pc, r, 1); }
+// int 10h function 07h: scroll down.
 bool videoScrollDown(PcState& pc, BiosRegisters& r) { return scroll(pc, r, -1); }
 
+// int 10h function 08h: read the character at the cursor.
 bool videoReadCharacter(PcState& pc, BiosRegisters& r)
 {
     r.setAx((uint16_t)(0x07 << 8 | pc.screen.characterAtCursor()));
     return done(r);
 }
 
+// int 10h function 09h: write a character with its attribute.
 bool videoWriteCharacterAttribute(PcState& pc, BiosRegisters& r) { return writeRepeated(pc, r); }
+// int 10h function 0Ah: write a character.
 bool videoWriteCharacter(PcState& pc, BiosRegisters& r) { return writeRepeated(pc, r); }
+// int 10h function 0Bh: the palette.
 bool videoPalette(PcState&, BiosRegisters& r) { return done(r); }
 
+// int 10h function 0Eh: teletype output.
 bool videoTeletype(PcState& pc, BiosRegisters& r)
 {
     pc.screen.teletype(r.al());
@@ -126,6 +138,7 @@ bool videoTeletype(PcState& pc, BiosRegisters& r)
     return done(r);
 }
 
+// int 10h function 0Fh: the video mode.
 bool videoGetMode(PcState&, BiosRegisters& r)
 {
     r.setAx(80 << 8 | 0x03);  // 80 columns, mode 3
@@ -133,6 +146,7 @@ bool videoGetMode(PcState&, BiosRegisters& r)
     return done(r);
 }
 
+// int 10h function 13h: write a string.
 bool videoWriteString(PcState& pc, BiosRegisters& r)
 {
     const bool moveCursor = r.al() & 1, withAttributes = r.al() & 2;
@@ -154,6 +168,7 @@ bool videoWriteString(PcState& pc, BiosRegisters& r)
     return done(r);
 }
 
+// int 10h function 1Ah: the display combination.
 bool videoDisplayCombination(PcState&, BiosRegisters& r)
 {
     if (r.al() > 1)
@@ -163,3 +178,8 @@ bool videoDisplayCombination(PcState&, BiosRegisters& r)
     r.setAl(0x1A);
     return done(r);
 }
+
+// int 10h function 4Fh: the VESA BIOS extensions are not there. AL stays
+// other than 4Fh, as on a BIOS without them; code that wants a graphics mode
+// (GRUB's gfxterm) then keeps to text.
+bool videoVesaAbsent(PcState&, BiosRegisters&) { return true; }
