@@ -19,6 +19,13 @@ virtual_qemu_shift=7
 # is well under half the first.
 virtual_quiet_seconds=60
 virtual_limit_seconds=600
+# GRUB's prompts stop that clock: under -icount the code that GRUB patches
+# before each BIOS call it makes from protected mode is translated again at
+# every call, and those instructions do not advance it. The translations are
+# counted instead: this many without new text is waiting too. A whole boot of
+# GRUB as grub-install leaves it, modules and menu, makes some 21,000; its
+# rescue prompt makes a few thousand a second.
+quiet_translations=100000
 # A safety net only: a host this slow makes the boot "undecided", a failure
 # of the test, never a "waiting" boot.
 wall_limit_seconds=1800
@@ -27,11 +34,12 @@ wall_limit_seconds=1800
 # Starts qemu-system-i386 with the given arguments (they must name the disk
 # and send the serial port to SERIAL_FILE) and prints one line:
 #   exited N     the guest ended QEMU with status N (isa-debug-exit, reboot)
-#   waiting      nothing new on SERIAL_FILE for virtual_quiet_seconds, or
-#                virtual_limit_seconds passed: QEMU was stopped
+#   waiting      nothing new on SERIAL_FILE for virtual_quiet_seconds or
+#                quiet_translations, or virtual_limit_seconds passed: QEMU
+#                was stopped
 #   undecided    the host did not get that far within wall_limit_seconds
 run_virtual_qemu() {
-  local serial=$1 status=0 reply now seconds size=-1 since=0 verdict= line
+  local serial=$1 status=0 reply now seconds size=-1 since=0 verdict= line translations=0 translationsSince=0
   shift
   : >"$serial"
   coproc VIRTUAL_QEMU {
@@ -55,12 +63,17 @@ run_virtual_qemu() {
       [[ $reply =~ \"tm_hour\":\ ([0-9]+) ]] && seconds=$((seconds + BASH_REMATCH[1] * 3600))
       [[ $reply =~ \"tm_min\":\ ([0-9]+) ]] && seconds=$((seconds + BASH_REMATCH[1] * 60))
       [[ $reply =~ \"tm_sec\":\ ([0-9]+) ]] && seconds=$((seconds + BASH_REMATCH[1]))
+      reply=$(qmp '{"execute": "human-monitor-command", "arguments": {"command-line": "info jit"}}') || break
+      [[ $reply =~ TB\ count\ +([0-9]+) ]] && translations=${BASH_REMATCH[1]}
       now=$(stat -c %s "$serial")
       if [ "$now" -ne "$size" ]; then
         size=$now
         since=$seconds
+        translationsSince=$translations
       fi
       if [ "$now" -gt 0 ] && [ $((seconds - since)) -ge "$virtual_quiet_seconds" ]; then
+        verdict=waiting
+      elif [ "$now" -gt 0 ] && [ $((translations - translationsSince)) -ge "$quiet_translations" ]; then
         verdict=waiting
       elif [ "$seconds" -ge "$virtual_limit_seconds" ]; then
         verdict=waiting
