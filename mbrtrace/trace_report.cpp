@@ -7,7 +7,8 @@
 #include "known_boot_codes.h"
 #include "quoted_name.h"
 
-void printTraceText(const char* disk, const BootTrace& trace, const BootRuleReport* rule)
+void printTraceText(const char* disk, const BootTrace& trace, const BootRuleReport* rule,
+                    const UefiReport& uefi)
 {
     char line[sizeof trace.screen + sizeof trace.how + 200];
     describeBootTrace(trace, line, sizeof line);
@@ -15,14 +16,15 @@ void printTraceText(const char* disk, const BootTrace& trace, const BootRuleRepo
     // own, or reach the terminal with its escape sequences.
     const QuotedName name(disk);
     printf("%s: %s\n", name.text, line);
-    if (!rule)
-        return;
-    describeBootRule(*rule, line, sizeof line);
-    printf("%s: %s\n", name.text, line);
-    for (int i = 0; i < rule->entryCount; ++i) {
-        describeEntryTrial(rule->entries[i], line, sizeof line);
+    if (rule) {
+        describeBootRule(*rule, line, sizeof line);
         printf("%s: %s\n", name.text, line);
+        for (int i = 0; i < rule->entryCount; ++i) {
+            describeEntryTrial(rule->entries[i], line, sizeof line);
+            printf("%s: %s\n", name.text, line);
+        }
     }
+    printUefiText(name.text, uefi);
 }
 
 namespace {
@@ -61,7 +63,8 @@ void putRuleJson(const BootRuleReport& rule)
 
 }  // namespace
 
-void printTraceJson(const char* disk, const BootTrace& trace, const BootRuleReport* rule)
+void printTraceJson(const char* disk, const BootTrace& trace, const BootRuleReport* rule,
+                    const UefiReport& uefi)
 {
     const bool boots = trace.outcome == BootOutcome::boots;
     printf("{\"disk\": ");
@@ -95,5 +98,7 @@ void printTraceJson(const char* disk, const BootTrace& trace, const BootRuleRepo
     printf(", \"geometry_dependent\": %s", trace.geometryDependent ? "true" : "false");
     if (rule)
         putRuleJson(*rule);
+    printf(",\n ");
+    putUefiJson(uefi);
     printf("}\n");
 }
