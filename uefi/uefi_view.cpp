@@ -95,11 +95,11 @@ void decideWithoutRemovablePath(UefiView& view)
 
 }  // namespace
 
-UefiView viewUnderUefi(int fd, const uint8_t sector0[512], uint64_t diskBytes)
+UefiView viewUnderUefi(int fd, const uint8_t sector0[512], uint64_t diskBytes, UefiBounds limits)
 {
     UefiView view;
-    DiskReader disk(fd, sector0, diskBytes, uefiSectorBound);
-    FatBounds bounds = {uefiEntryBound, uefiChainStepBound};
+    DiskReader disk(fd, sector0, diskBytes, limits.sectors);
+    FatBounds bounds = {limits.entries, limits.chainSteps};
     view.disk = firmwareDisk(disk, sector0);
     const GuidSight guid = view.disk.guid;
     if (guid == GuidSight::tooLarge || guid == GuidSight::unread) {

@@ -36,9 +36,15 @@ struct UefiView {
 // and chain links, enough for thousands of files and loaders of any size.
 enum : uint32_t { uefiSectorBound = 8192, uefiEntryBound = 65536, uefiChainStepBound = 262144 };
 
+struct UefiBounds {
+    uint32_t sectors = uefiSectorBound;
+    uint32_t entries = uefiEntryBound;
+    uint32_t chainSteps = uefiChainStepBound;
+};
+
 // Reads the disk through fd with sector 0 as given (a writer's sector as it
-// is to be written), diskBytes its size. Reads nothing past the bounds above
-// and writes nothing.
-UefiView viewUnderUefi(int fd, const uint8_t sector0[512], uint64_t diskBytes);
+// is to be written), diskBytes its size. Reads nothing past the bounds and
+// writes nothing.
+UefiView viewUnderUefi(int fd, const uint8_t sector0[512], uint64_t diskBytes, UefiBounds bounds = {});
 
 #endif
