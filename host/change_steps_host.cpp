@@ -20,6 +20,8 @@ static WritePermit prepareHostWrite(void* context, BootDisk& disk, const BootRec
     record.trace = traceBootCode(disk.fd, reinterpret_cast<const uint8_t*>(&toWrite));
     record.plan = planWrite(steps.options.request, record.trace.outcome, disk.writeRefusal == 0);
     record.prepared = true;
+    record.plan.permit =
+        planUnderUefi(steps.options.uefi, disk, asRead, toWrite, record.plan.permit, record.uefi);
     const uint8_t* after = reinterpret_cast<const uint8_t*>(&toWrite);
     if (steps.options.request.dryRun ||
         (record.plan.permit == WritePermit::write && record.trace.outcome == BootOutcome::boots &&
@@ -72,6 +74,10 @@ void explainHold(const WriteRecord& record, const BootDisk& disk, char* reason, 
     }
     if (!record.prepared)
         return;
+    if (record.uefi.held) {
+        explainUefiHold(record.uefi, reason, size);
+        return;
+    }
     switch (record.plan.reason) {
     case HoldReason::wouldStillStart: {
         char partition[40];

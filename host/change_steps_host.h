@@ -8,6 +8,7 @@
 #include "boot_trace.h"
 #include "bootio_host.h"
 #include "change_flow.h"
+#include "uefi_steps.h"
 #include "write_plan.h"
 
 enum class KernelReread {
@@ -21,6 +22,7 @@ enum class KernelReread {
 struct WriteOptions {
     const char* backupPath = nullptr;
     WriteRequest request;
+    bool uefi = false;  // --uefi: also hold the write while a PC that boots by UEFI would start the disk
 };
 
 // What the steps found and did.
@@ -34,6 +36,7 @@ struct WriteRecord {
     // still starts a partition from an invalidated entry: why it does.
     BootRuleReport rule;
     bool ruleMeasured = false;
+    UefiSteps uefi;  // the disk under UEFI before and after, valid with prepared
     KernelReread reread = KernelReread::notAsked;
     int rereadError = 0;
     char backupFailure[4096 * 5 + 256] = "";  // why the backup failed (a path quoted)

@@ -84,6 +84,8 @@ void warnAfterChange(const WriterProgram& writer, const BootDisk& disk, const Wr
     const QuotedName name(disk.path);
     reportKernelReread(writer.program, name.text, record);
     warnOfGuidPartitionTable(writer.program, name.text, record);
-    if (record.prepared)
+    if (record.prepared) {
         warnOfBootCode(writer, name.text, record);
+        warnUnderUefi(writer.program.name, name.text, writer.aim == WriterAim::startNothing, record.uefi);
+    }
 }

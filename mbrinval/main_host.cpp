@@ -8,6 +8,8 @@ static const ProgramOption mbrinvalOptions[] = {
     {HostOption::dryRun, dryRunOptionHelp},
     {HostOption::strict, "write only when the boot code, run on the new sector,\n"
               "starts no partition"},
+    {HostOption::uefi, "as --strict, and write only when a PC that boots by\n"
+                       "UEFI would then start nothing from the disk either"},
 };
 
 static const WriterProgram mbrinvalProgram = {

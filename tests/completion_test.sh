@@ -37,7 +37,7 @@ for program in mbrlist mbrinval mbrvalid mbrtrace; do
 done
 expect "mbrlist --" "--help --json --raw --version "
 expect "mbrlist -" "--help --json --raw --version -J -V -h -r "
-expect "mbrinval --" "--backup= --dry-run --help --strict --version "
+expect "mbrinval --" "--backup= --dry-run --help --strict --uefi --version "
 expect "mbrvalid --" "--backup= --dry-run --help --version "
 expect "mbrvalid --b" "--backup= "
 expect "mbrtrace --" "--explain --help --json --version "
