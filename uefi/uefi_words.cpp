@@ -140,8 +140,9 @@ void describeUefiView(const UefiView& view, char* text, size_t size)
         break;
     }
     case UefiEnd::ia32Loader:
-        snprintf(text, size, "only a PC with 32-bit UEFI starts %s; %s on a 64-bit one", loader,
-                 "no loader starts");
+        snprintf(text, size, "only a PC with 32-bit UEFI starts %s: a 64-bit PC that boots by UEFI does not start "
+                             "this disk",
+                 loader);
         break;
     case UefiEnd::otherProcessor:
         snprintf(text, size, "%s is a program for %s (machine %04Xh), not x64: the firmware fails to start it; %s",
