@@ -36,7 +36,7 @@ struct WriteRecord {
     // still starts a partition from an invalidated entry: why it does.
     BootRuleReport rule;
     bool ruleMeasured = false;
-    UefiSteps uefi;  // the disk under UEFI before and after, valid with prepared
+    UefiSteps uefi;  // the disk under UEFI after the change, valid with prepared
     KernelReread reread = KernelReread::notAsked;
     int rereadError = 0;
     char backupFailure[4096 * 5 + 256] = "";  // why the backup failed (a path quoted)

@@ -41,14 +41,14 @@ void describeStillStarts(const UefiView& view, bool would, char* text, size_t si
 // and no longer starts what it started before.
 bool hidesGuidTable(const UefiSteps& steps)
 {
-    return steps.beforeViewed && steps.before.disk.guid == GuidSight::seen && steps.after.disk.guid == GuidSight::refused &&
-           mayStart(steps.before) && !mayStart(steps.after);
+    return steps.beforeViewed && steps.before.disk.guid == GuidSight::seen &&
+           steps.after.disk.guid == GuidSight::refused && mayStart(steps.before) && !mayStart(steps.after);
 }
 
 }  // namespace
 
-WritePermit planUnderUefi(bool uefiStrict, const BootDisk& disk, const BootRecord& asRead, const BootRecord& toWrite,
-                          WritePermit permit, UefiSteps& steps)
+WritePermit planUnderUefi(bool uefiStrict, const BootDisk& disk, const BootRecord& asRead,
+                          const BootRecord& toWrite, WritePermit permit, UefiSteps& steps)
 {
     const uint64_t bytes = diskSize(disk.fd);
     steps.after = viewUnderUefi(disk.fd, reinterpret_cast<const uint8_t*>(&toWrite), bytes);
@@ -72,8 +72,8 @@ void explainUefiHold(const UefiSteps& steps, char* reason, size_t size)
     char words[8192];
     if (uefiOutcomeOf(steps.after.end) == UefiOutcome::undecided) {
         describeUefiView(steps.after, words, sizeof words);
-        snprintf(reason, size, "cannot tell whether a PC that boots by UEFI would still start it (%s): nothing written",
-                 words);
+        snprintf(reason, size,
+                 "cannot tell whether a PC that boots by UEFI would still start it (%s): nothing written", words);
         return;
     }
     describeStillStarts(steps.after, true, words, sizeof words);
@@ -101,8 +101,8 @@ void warnUnderUefi(const char* program, const char* quotedDisk, bool startNothin
                    program, quotedDisk, words);
     } else if (startNothing && uefiOutcomeOf(steps.after.end) == UefiOutcome::undecided) {
         describeUefiView(steps.after, words, sizeof words);
-        printError("%s: %s: cannot tell whether a PC that boots by UEFI still starts it (%s)\n", program, quotedDisk,
-                   words);
+        printError("%s: %s: cannot tell whether a PC that boots by UEFI still starts it (%s)\n", program,
+                   quotedDisk, words);
     } else if (startNothing && mayStart(steps.after)) {
         describeStillStarts(steps.after, false, words, sizeof words);
         printError("%s: warning: %s: %s: UEFI firmware does not read the boot indicators\n", program, quotedDisk,

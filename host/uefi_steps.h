@@ -27,8 +27,8 @@ struct UefiSteps {
 // dry run's write) becomes a refusal when a PC that boots by UEFI would
 // still start the disk, by the removable-media path or by a boot entry, or
 // when that cannot be told. Returns the permit, changed or not.
-WritePermit planUnderUefi(bool uefiStrict, const BootDisk& disk, const BootRecord& asRead, const BootRecord& toWrite,
-                          WritePermit permit, UefiSteps& steps);
+WritePermit planUnderUefi(bool uefiStrict, const BootDisk& disk, const BootRecord& asRead,
+                          const BootRecord& toWrite, WritePermit permit, UefiSteps& steps);
 
 // Why --uefi withheld the write, for the line on standard error.
 void explainUefiHold(const UefiSteps& steps, char* reason, size_t size);

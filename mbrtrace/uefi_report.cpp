@@ -114,8 +114,8 @@ void putUefiJson(const UefiReport& report)
     const UefiView& view = report.view;
     char text[8192];
     describeUefiView(view, text, sizeof text);
-    printf("\"uefi\": {\"outcome\": \"%s\", \"end\": \"%s\",\n  \"how\": ", uefiOutcomeName(uefiOutcomeOf(view.end)),
-           uefiEndName(view.end));
+    printf("\"uefi\": {\"outcome\": \"%s\", \"end\": \"%s\",\n  \"how\": ",
+           uefiOutcomeName(uefiOutcomeOf(view.end)), uefiEndName(view.end));
     putJsonString(text);
     printf(",\n  ");
     const LoaderFile* loader = endLoader(view);

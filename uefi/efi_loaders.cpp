@@ -138,7 +138,8 @@ EfiLoaders findEfiLoaders(FatFileSystem& fs)
     FatDirectory folder;
     if (error == FatError::bounds) {
         found.othersUndecided = true;
-    } else if (error == FatError::none && efi.isDirectory() && openDirectory(fs, efi.cluster, &folder) == FatError::none) {
+    } else if (error == FatError::none && efi.isDirectory() &&
+               openDirectory(fs, efi.cluster, &folder) == FatError::none) {
         Listing listing = {fs, found, hasBootFolder ? boot.cluster : ~0ull, {efi.cluster}};
         listFolder(listing, folder, "\\EFI", 0);
     }

@@ -79,9 +79,11 @@ FirmwareDisk firmwareDisk(DiskReader& disk, const uint8_t sector0[512])
                     made.swappedProtectiveEntry = index + 1;
         } else if (table.state == GuidTableState::valid) {
             made.guid = GuidSight::seen;
-            for (const GuidPartition& partition : table.partitions)
-                made.devices.push_back({PartitionScheme::gpt, partition.number, partition.firstLba,
-                                        partition.lastLba - partition.firstLba + 1, partition.systemPartition, 0, 0});
+            for (const GuidPartition& partition : table.partitions) {
+                const uint64_t sectors = partition.lastLba - partition.firstLba + 1;
+                made.devices.push_back({PartitionScheme::gpt, partition.number, partition.firstLba, sectors,
+                                        partition.systemPartition, 0, 0});
+            }
             return made;
         } else if (table.state == GuidTableState::tooLarge) {
             made.guid = GuidSight::tooLarge;

@@ -77,7 +77,9 @@ void decideWithoutRemovablePath(UefiView& view)
     int mounted = -1, unmounted = -1;
     for (size_t k = 0; k < view.fileSystems.size(); ++k) {
         const UefiFileSystem& fs = view.fileSystems[k];
-        if (fs.mounted && (mounted < 0 || (fs.device.systemPartition && !view.fileSystems[mounted].device.systemPartition)))
+        const bool betterNamed = mounted < 0 || (fs.device.systemPartition &&
+                                                 !view.fileSystems[(size_t)mounted].device.systemPartition);
+        if (fs.mounted && betterNamed)
             mounted = (int)k;
         if (!fs.mounted && fs.device.systemPartition && unmounted < 0)
             unmounted = (int)k;

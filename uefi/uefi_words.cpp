@@ -126,7 +126,8 @@ void describeUefiView(const UefiView& view, char* text, size_t size)
     nameUefiLoader(view, loader, sizeof loader);
     switch (view.end) {
     case UefiEnd::removableMediaPath:
-        snprintf(text, size, "starts %s whatever the boot indicators%s", loader, notSystemPartitionNote(fs->device));
+        snprintf(text, size, "starts %s whatever the boot indicators%s", loader,
+                 notSystemPartitionNote(fs->device));
         break;
     case UefiEnd::bootEntryLoader: {
         const int more = otherEntryLoaders(view);
