@@ -105,8 +105,9 @@ inline void setPartitionEntry(uint8_t sector[sectorSize], int index, const Parti
         to[k] = from[k];
 }
 
-// The system id of the entry that protects a GUID partition table.
-enum : uint8_t { guidProtectiveId = 0xEE };
+// The system id of the entry that protects a GUID partition table, and that
+// of an EFI system partition.
+enum : uint8_t { guidProtectiveId = 0xEE, efiSystemPartitionId = 0xEF };
 
 // The disk id from its four bytes as they lie on disk.
 inline uint32_t diskIdFrom(const uint8_t bytes[4]) { return le32(bytes); }

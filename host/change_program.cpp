@@ -44,6 +44,7 @@ static void reportDryRun(const WriteRecord& record)
         describeBootRule(record.rule, described, sizeof described);
         printf("B%s\n", described + 1);  // "boot code NAME: it ..." as a sentence
     }
+    reportUefiDryRun(record.uefi);
     printf("Dry run - nothing written\n");
 }
 
@@ -113,7 +114,8 @@ int runChangeProgram(const WriterProgram& writer, int argc, char** argv)
     WriteOptions writeOptions;
     writeOptions.backupPath = options.backupPath;
     writeOptions.request.dryRun = options.dryRun;
-    writeOptions.request.strict = options.strict;
+    writeOptions.request.strict = options.strict || options.uefi;
+    writeOptions.uefi = options.uefi;
     writeOptions.traceSectorRead = json;
     WriteRecord record;
     HostSteps steps = {writeOptions, record};

@@ -47,6 +47,8 @@ WritePermit prepareHostWrite(void* context, BootDisk& disk, const BootRecord& as
     traceSectors(steps.options, disk.fd, record);
     record.plan = planWrite(steps.options.request, {record.trace.outcome, record.changed},
                             disk.writeRefusal == 0);
+    record.plan.permit =
+        planUnderUefi(steps.options.uefi, disk, asRead, toWrite, record.plan.permit, record.uefi);
     record.planned = true;
     const uint8_t* after = bytesOf(toWrite);
     if (steps.options.request.dryRun ||
@@ -101,7 +103,7 @@ void checkNothingToDo(HostSteps& steps, BootDisk& disk, ChangeResult& result)
 {
     const WriteOptions& options = steps.options;
     if (result.outcome != ChangeOutcome::nothingToDo ||
-        !(options.request.strict || options.traceSectorRead))
+        !(options.request.strict || options.uefi || options.traceSectorRead))
         return;
     WriteRecord& record = steps.record;
     record.trace = traceBootCode(disk.fd, bytesOf(disk.sectorRead));
@@ -109,6 +111,10 @@ void checkNothingToDo(HostSteps& steps, BootDisk& disk, ChangeResult& result)
     record.sectorReadTrace = record.trace;
     record.tracedSectorRead = options.traceSectorRead;
     record.plan = planWrite(options.request, {record.trace.outcome, false}, disk.writeRefusal == 0);
+    // --uefi holds the disk as it stands to the firmware's view too.
+    if (options.uefi)
+        record.plan.permit = planUnderUefi(true, disk, disk.sectorRead, disk.sectorRead, record.plan.permit,
+                                           record.uefi);
     record.planned = true;
     if (record.plan.permit == WritePermit::withheldFailing)
         result.status = 1;
@@ -123,6 +129,10 @@ void explainHold(const WriteRecord& record, const BootDisk& disk, char* reason, 
     }
     if (!record.planned)
         return;
+    if (record.uefi.held) {
+        explainUefiHold(record.uefi, reason, size);
+        return;
+    }
     switch (record.plan.reason) {
     case HoldReason::wouldStillStart: {
         char partition[40];

@@ -9,6 +9,7 @@
 #include "boot_trace.h"
 #include "bootio_host.h"
 #include "change_flow.h"
+#include "uefi_steps.h"
 #include "write_plan.h"
 
 enum class KernelReread {
@@ -23,6 +24,7 @@ struct WriteOptions {
     const char* backupPath = nullptr;
     WriteRequest request;
     bool traceSectorRead = false;  // trace the sector as read too (--json reports it)
+    bool uefi = false;  // --uefi: also hold the write while a PC that boots by UEFI would start the disk
 };
 
 // What the steps found and did.
@@ -45,6 +47,7 @@ struct WriteRecord {
     BootRuleReport rule;
     bool ruleMeasured = false;
     bool backupMade = false;
+    UefiSteps uefi;  // the disk under UEFI after the change, valid with prepared
     KernelReread reread = KernelReread::notAsked;
     int rereadError = 0;
     char backupFailure[4096 * 5 + 256] = "";  // why the backup failed (a path quoted)

@@ -89,10 +89,24 @@ void addBootCode(const WriterProgram& writer, const WriteRecord& record, ChangeW
     }
 }
 
+// What a PC that boots by UEFI does, which the boot indicators do not decide.
+void addUefi(const WriterProgram& writer, const WriteRecord& record, ChangeWarnings& warnings)
+{
+    UefiWarning found[2];
+    const int count = collectUefiWarnings(writer.aim == WriterAim::startNothing, record.uefi, found);
+    for (int k = 0; k < count; ++k) {
+        static const ChangeWarningKind kinds[] = {
+            ChangeWarningKind::uefiGuidTableHidden, ChangeWarningKind::uefiStillStarts,
+            ChangeWarningKind::uefiCannotTell, ChangeWarningKind::uefiStartedThisMachine};
+        add(warnings, kinds[(int)found[k].kind], "%s", found[k].text);
+    }
+}
+
 bool isDanger(ChangeWarningKind kind)
 {
     return kind == ChangeWarningKind::guidTableHidden || kind == ChangeWarningKind::stillStarts ||
-           kind == ChangeWarningKind::startsNothing;
+           kind == ChangeWarningKind::startsNothing || kind == ChangeWarningKind::uefiGuidTableHidden ||
+           kind == ChangeWarningKind::uefiStillStarts;
 }
 
 }  // namespace
@@ -109,9 +123,11 @@ void collectChangeWarnings(const WriterProgram& writer, const ChangeResult& resu
         return;
     addKernelReread(record, warnings);
     addGuidPartitionTable(record, warnings);
-    // A dry run says what the boot code would start in its report.
-    if (!dryRun)
+    // A dry run says what the boot code would start, and what UEFI would, in its report.
+    if (!dryRun) {
         addBootCode(writer, record, warnings);
+        addUefi(writer, record, warnings);
+    }
 }
 
 void printChangeWarnings(const HostProgram& program, const BootDisk& disk,
@@ -140,6 +156,14 @@ const char* changeWarningName(ChangeWarningKind kind)
         return "cannot_tell";
     case ChangeWarningKind::startsNothing:
         return "starts_nothing";
+    case ChangeWarningKind::uefiGuidTableHidden:
+        return "uefi_guid_table_hidden";
+    case ChangeWarningKind::uefiStillStarts:
+        return "uefi_still_starts";
+    case ChangeWarningKind::uefiCannotTell:
+        return "uefi_cannot_tell";
+    case ChangeWarningKind::uefiStartedThisMachine:
+        return "uefi_started_this_machine";
     }
     return "";
 }

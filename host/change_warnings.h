@@ -13,15 +13,19 @@ enum class ChangeWarningKind {
     stillStarts,          // mbrinval: the boot code still starts a partition
     cannotTell,           // the trace cannot tell what the boot code starts
     startsNothing,        // mbrvalid: the boot code still starts no partition
+    uefiGuidTableHidden,  // mbrinval: UEFI firmware sees no GUID partition table after the change
+    uefiStillStarts,      // mbrinval: a PC that boots by UEFI still starts the disk
+    uefiCannotTell,       // mbrinval: whether it does cannot be told
+    uefiStartedThisMachine,  // this machine was started by UEFI from the disk
 };
 
 struct ChangeWarning {
     ChangeWarningKind kind;
-    char text[sizeof(BootTrace::screen) + 400];  // after "DISK: "; may quote the screen
+    char text[sizeof(UefiWarning::text)];  // after "DISK: "; may quote the screen or name a loader
 };
 
 struct ChangeWarnings {
-    ChangeWarning items[6];  // the kernel's answer, four protective entries, the boot code
+    ChangeWarning items[8];  // the kernel's answer, four protective entries, the boot code, two under UEFI
     int count = 0;
 };
 

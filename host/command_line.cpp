@@ -36,6 +36,8 @@ OptionSpelling spellingOf(HostOption option)
         return {'s', "strict", nullptr};
     case HostOption::explain:
         return {'e', "explain", nullptr};
+    case HostOption::uefi:
+        return {'u', "uefi", nullptr};
     }
     return {'?', "", nullptr};
 }
@@ -210,6 +212,9 @@ bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOpt
             break;
         case HostOption::explain:
             options->explain = true;
+            break;
+        case HostOption::uefi:
+            options->uefi = true;
             break;
         case HostOption::raw:
             raw = true;

@@ -11,6 +11,7 @@ struct HostOptions {
     const char* backupPath = nullptr;  // --backup
     bool dryRun = false;               // --dry-run
     bool strict = false;               // --strict
+    bool uefi = false;                 // --uefi
     bool explain = false;              // --explain
     OutputFormat format = OutputFormat::text;
 };

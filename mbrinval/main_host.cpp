@@ -10,6 +10,8 @@ static const ProgramOption mbrinvalOptions[] = {
     {HostOption::strict, "end with status 0 only when the boot code, run on the\n"
                          "sector the disk is left with, starts no partition;\n"
                          "else write nothing"},
+    {HostOption::uefi, "as --strict, and also only when a PC that boots by\n"
+                       "UEFI would then start nothing from the disk either"},
 };
 
 static const WriterProgram mbrinvalProgram = {

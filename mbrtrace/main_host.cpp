@@ -3,6 +3,7 @@
 #include "boot_trace.h"
 #include "command_line.h"
 #include "standard_streams.h"
+#include "trace_disk.h"
 #include "trace_report.h"
 
 static const ProgramOption mbrtraceOptions[] = {
@@ -39,9 +40,15 @@ int main(int argc, char** argv)
         rule = measureBootRule(disk.fd, bytes, trace);
         explained = &rule;
     }
+    UefiReport uefi;
+    uefi.view = viewUnderUefi(disk.fd, bytes, diskSize(disk.fd));
+    // Only a block device can be the disk this machine started from; an
+    // image of it carries the same identifiers.
+    if (disk.isBlockDevice)
+        uefi.machine = machineStart("/sys", uefi.view.disk, bytes);
     if (options.format == OutputFormat::json)
-        printTraceJson(disk.path, trace, explained);
+        printTraceJson(disk.path, trace, explained, uefi);
     else
-        printTraceText(disk.path, trace, explained);
+        printTraceText(disk.path, trace, explained, uefi);
     return finishRun(mbrtraceProgram, disk, 0);
 }

@@ -7,7 +7,8 @@
 #include "quoted_name.h"
 #include "trace_json.h"
 
-void printTraceText(const char* disk, const BootTrace& trace, const BootRuleReport* rule)
+void printTraceText(const char* disk, const BootTrace& trace, const BootRuleReport* rule,
+                    const UefiReport& uefi)
 {
     char line[sizeof trace.screen + sizeof trace.how + 200];
     describeBootTrace(trace, line, sizeof line);
@@ -15,21 +16,25 @@ void printTraceText(const char* disk, const BootTrace& trace, const BootRuleRepo
     // own, or reach the terminal with its escape sequences.
     const QuotedName name(disk);
     printf("%s: %s\n", name.text, line);
-    if (!rule)
-        return;
-    describeBootRule(*rule, line, sizeof line);
-    printf("%s: %s\n", name.text, line);
-    for (int i = 0; i < rule->entryCount; ++i) {
-        describeEntryTrial(rule->entries[i], line, sizeof line);
+    if (rule) {
+        describeBootRule(*rule, line, sizeof line);
         printf("%s: %s\n", name.text, line);
+        for (int i = 0; i < rule->entryCount; ++i) {
+            describeEntryTrial(rule->entries[i], line, sizeof line);
+            printf("%s: %s\n", name.text, line);
+        }
     }
+    printUefiText(name.text, uefi);
 }
 
-void printTraceJson(const char* disk, const BootTrace& trace, const BootRuleReport* rule)
+void printTraceJson(const char* disk, const BootTrace& trace, const BootRuleReport* rule,
+                    const UefiReport& uefi)
 {
     printf("{\"disk\": ");
     putJsonString(disk);
     printf(", ");
     putTraceMembers(trace, rule);
+    printf(",\n ");
+    putUefiJson(uefi);
     printf("}\n");
 }

@@ -305,7 +305,9 @@ TEST(Backup, ASecondRunWritesNothingAndMakesNoFile)
         EXPECT_EQ(withoutBootCodeWarnings(second.errors), "");
         EXPECT_EQ(second.status, 0);
         EXPECT_NE(access(dir.path("second.mbr").c_str(), F_OK), 0) << "a backup of nothing";
-        EXPECT_EQ(readFile(dir.path("calls.log")), "open readwrite\nflock ex\npread 0 512\nclose\n");
+        // Sector 0 read, and sector 1 where UEFI firmware looks for a GUID
+        // partition table: no write, no flush.
+        EXPECT_EQ(readFile(dir.path("calls.log")), "open readwrite\nflock ex\npread 0 512\npread 512 512\nclose\n");
         expectUntouched(before, disk, "the disk that holds the new sector already");
     }
 }

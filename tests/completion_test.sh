@@ -38,7 +38,7 @@ for program in mbrlist mbrinval mbrvalid mbrtrace; do
 done
 expect "mbrlist --" "--help --json --raw --version "
 expect "mbrlist -" "--help --json --raw --version -J -V -h -r "
-expect "mbrinval --" "--backup= --dry-run --help --json --strict --version "
+expect "mbrinval --" "--backup= --dry-run --help --json --strict --uefi --version "
 expect "mbrvalid --" "--backup= --dry-run --help --json --version "
 expect "mbrvalid -" "--backup= --dry-run --help --json --version -J -V -b -h -n "
 expect "mbrvalid --b" "--backup= "

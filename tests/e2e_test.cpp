@@ -403,7 +403,10 @@ TEST_P(DiskFaults, EndWithTheRightMessage)
 
 #define OPENED "open readwrite\nflock ex\n"
 #define READ OPENED "pread 0 512\n"
-#define WRITTEN READ "pwrite 0 512\nfsync\nclose\n"
+// Before a write, the UEFI view of the new sector reads sector 1, where a
+// GUID partition table's header would be; the partition is past this disk's end.
+#define VIEWED "pread 512 512\n"
+#define WRITTEN READ VIEWED "pwrite 0 512\nfsync\nclose\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DiskFaults,
@@ -415,22 +418,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot read: Input/output error"},
         FaultCase{"mbrinval", "read-pieces", invalidatedMessage, 0,
                   READ "pread 100 412\npread 200 312\npread 300 212\npread 400 112\n"
-                       "pread 500 12\npwrite 0 512\nfsync\nclose\n",
+                       "pread 500 12\npread 512 512\npread 612 412\npread 712 312\npread 812 212\n"
+                       "pread 912 112\npread 1012 12\npwrite 0 512\nfsync\nclose\n",
                   true, ""},
         FaultCase{"mbrinval", "read-interrupted", invalidatedMessage, 0,
-                  READ "pread 0 512\npwrite 0 512\nfsync\nclose\n", true, ""},
-        FaultCase{"mbrinval", "write-fails", updateError, 1, READ "pwrite 0 512\nclose\n", false,
+                  READ "pread 0 512\n" VIEWED "pwrite 0 512\nfsync\nclose\n", true, ""},
+        FaultCase{"mbrinval", "write-fails", updateError, 1, READ VIEWED "pwrite 0 512\nclose\n", false,
                   "cannot write: Input/output error"},
-        FaultCase{"mbrinval", "disk-full", updateError, 1, READ "pwrite 0 512\nclose\n", false,
+        FaultCase{"mbrinval", "disk-full", updateError, 1, READ VIEWED "pwrite 0 512\nclose\n", false,
                   "cannot write: No space left on device"},
-        FaultCase{"mbrinval", "write-stalls", updateError, 1, READ "pwrite 0 512\nclose\n", false,
+        FaultCase{"mbrinval", "write-stalls", updateError, 1, READ VIEWED "pwrite 0 512\nclose\n", false,
                   "cannot write: No space left on device"},
         FaultCase{"mbrinval", "write-pieces", invalidatedMessage, 0,
-                  READ "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
+                  READ VIEWED "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
                        "pwrite 400 112\npwrite 500 12\nfsync\nclose\n",
                   true, ""},
         FaultCase{"mbrinval", "write-interrupted", invalidatedMessage, 0,
-                  READ "pwrite 0 512\npwrite 0 512\nfsync\nclose\n", true, ""},
+                  READ VIEWED "pwrite 0 512\npwrite 0 512\nfsync\nclose\n", true, ""},
         FaultCase{"mbrinval", "flush-fails", updateError, 1, WRITTEN, true,
                   "flush failed: Input/output error; the boot record may have changed: "
                   "mbrlist on this disk shows it"},
@@ -441,13 +445,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "Permission denied"},
         FaultCase{"mbrvalid", "read-fails", readError, 1, READ "close\n", false,
                   "cannot read: Input/output error"},
-        FaultCase{"mbrvalid", "write-fails", updateError, 1, READ "pwrite 0 512\nclose\n", false,
+        FaultCase{"mbrvalid", "write-fails", updateError, 1, READ VIEWED "pwrite 0 512\nclose\n", false,
                   "cannot write: Input/output error"},
         FaultCase{"mbrvalid", "flush-fails", updateError, 1, WRITTEN, true,
                   "flush failed: Input/output error; the boot record may have changed: "
                   "mbrlist on this disk shows it"},
         FaultCase{"mbrvalid", "write-pieces", revalidatedMessage, 0,
-                  READ "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
+                  READ VIEWED "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
                        "pwrite 400 112\npwrite 500 12\nfsync\nclose\n",
                   true, ""}),
     [](const testing::TestParamInfo<FaultCase>& param) {

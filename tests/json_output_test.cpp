@@ -317,15 +317,16 @@ TEST(WriterJsonEntries, BeforeAndAfterTheSwap)
 }
 
 // The traces are mbrtrace's objects: the one before is mbrtrace's of the disk
-// as it was, the one after mbrtrace's of the disk as the writer left it.
+// as it was, the one after mbrtrace's of the disk as the writer left it; what
+// a PC that boots by UEFI does is among the warnings.
 TEST(WriterJsonTraces, AreMbrtracesOwnObjects)
 {
     TempDir dir;
     const std::string disk = dir.path("disk.img");
     writeFile(disk, readFile(sampleImage));
-    const std::string before = jq(runOn(mbrtrace, disk, {"--json"}).output, "del(.disk)");
+    const std::string before = jq(runOn(mbrtrace, disk, {"--json"}).output, "del(.disk, .uefi)");
     ProcessResult result = runOn(mbrinval, disk, {"--json"});
-    const std::string after = jq(runOn(mbrtrace, disk, {"--json"}).output, "del(.disk)");
+    const std::string after = jq(runOn(mbrtrace, disk, {"--json"}).output, "del(.disk, .uefi)");
     EXPECT_EQ(jq(result.output, ".result"), "\"written\"\n");
     EXPECT_EQ(jq(result.output, ".trace_before"), before);
     EXPECT_EQ(jq(result.output, ".trace_after"), after);

@@ -4,6 +4,7 @@
 
 #include "case_names.h"
 #include "host_programs.h"
+#include "messages.h"
 #include "quoted_name.h"
 #include "sector.h"
 
@@ -128,7 +129,9 @@ TEST(QuotedNames, InTheTracesLineOnStandardOutput)
         EXPECT_EQ(result.status, 0) << result.errors;
         std::string start = "'" + dir.path() + "/" + c.quoted + ": ";
         EXPECT_EQ(result.output.substr(0, start.size()), start);
-        EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << "one line";
+        const size_t firstEnd = result.output.find('\n');
+        EXPECT_EQ(result.output.substr(firstEnd + 1), start + noSystemPartitionUnderUefi)
+            << "two lines, the second under UEFI, each starting with the quoted name";
         EXPECT_EQ(result.output.find('\033'), std::string::npos);
     }
 }

@@ -6,6 +6,7 @@
 #include "boot_code_disk.h"
 #include "guid_disk.h"
 #include "host_programs.h"
+#include "messages.h"
 #include "sector.h"
 
 namespace {
@@ -43,13 +44,13 @@ TEST_P(SyslinuxMbr, BootsBeforeMbrinvalAndAsTheCodeDecidesAfter)
     snprintf(before, sizeof before, "%s: boots partition 1 (system id %02Xh, sector 63)\n",
              disk.c_str(), c.systemId);
     ProcessResult result = runOn(mbrtrace, disk);
-    EXPECT_EQ(result.output, before);
+    EXPECT_EQ(result.output, before + disk + ": " + noSystemPartitionUnderUefi);
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(readFile(disk), image) << "mbrtrace never writes";
 
     ASSERT_EQ(runOn(mbrinval, disk).status, 0);
     result = runOn(mbrtrace, disk);
-    EXPECT_EQ(result.output, disk + ": " + c.afterInvalidation + "\n");
+    EXPECT_EQ(result.output, disk + ": " + c.afterInvalidation + "\n" + disk + ": " + noSystemPartitionUnderUefi);
     EXPECT_EQ(result.status, 0) << result.errors;
 }
 
@@ -88,7 +89,8 @@ TEST(TraceProgram, GuidPartitionOfGptmbr)
     const std::string disk = dir.path("gpt.img");
     makeGuidDisk(disk, "/usr/lib/syslinux/mbr/gptmbr.bin");
     ProcessResult result = runOn(mbrtrace, disk);
-    EXPECT_EQ(result.output, disk + ": boots GUID partition 1 (sector 2048)\n");
+    EXPECT_EQ(result.output, disk + ": boots GUID partition 1 (sector 2048)\n" + disk + ": " +
+                                 noSystemPartitionUnderUefi);
     EXPECT_EQ(result.status, 0) << result.errors;
     result = runOn(mbrtrace, disk, {"--json"});
     ASSERT_EQ(result.status, 0) << result.errors;
@@ -116,7 +118,8 @@ TEST(TraceProgram, AReadByChsThatDependsOnTheGeometryIsSaid)
     const std::string disk = tracedCodeDisk(dir, "chs_entry");
     ProcessResult result = runOn(mbrtrace, disk);
     EXPECT_EQ(result.output, disk + ": stops: \"0000\" - the firmware then tries its next boot device"
-                                    " (read by CHS on the BIOS's geometry 8/16/63; another BIOS may differ)\n");
+                                    " (read by CHS on the BIOS's geometry 8/16/63; another BIOS may differ)\n" +
+                                 disk + ": " + noSystemPartitionUnderUefi);
     result = runOn(mbrtrace, disk, {"--json"});
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(jq(result.output, "[.geometry, .geometry_dependent]"), "[[8,16,63],true]\n");
@@ -144,7 +147,7 @@ TEST(TraceProgram, ExplainNamesTheCodeItsRuleAndWhatEachValueDid)
                   disk + ": boots partition 1 (system id 07h, sector 63)\n" + disk +
                       ": boot code syslinux mbr.bin: it tests only bit 7 of the boot indicator\n" + disk +
                       ": partition 1 (system id 07h): 00h stops, 01h stops, 7Fh stops, 80h boots, 81h "
-                      "boots, FFh boots, 07h stops\n");
+                      "boots, FFh boots, 07h stops\n" + disk + ": " + noSystemPartitionUnderUefi);
         EXPECT_EQ(result.status, 0) << result.errors;
     }
     EXPECT_EQ(readFile(disk), image) << "mbrtrace never writes";

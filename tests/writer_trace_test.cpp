@@ -281,19 +281,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "Partition 1 (system id 07h): normal layout -> invalidated layout\n"
                    "Boot code after the change: stops: \"Missing operating system.\" - the "
                    "firmware then tries its next boot device\n" + syslinuxRule +
-                       "Dry run - nothing written\n"},
+                       noSystemPartitionAfterChange + "Dry run - nothing written\n"},
         DryRunCase{"InvalidateId83", mbrinval, 0x83, false, {"-n"}, 0,
                    "Partition 1 (system id 83h): normal layout -> invalidated layout\n"
                    "Boot code after the change: boots partition 1 (system id 83h, sector 63)\n" +
-                       syslinuxRule + "Dry run - nothing written\n"},
+                       syslinuxRule + noSystemPartitionAfterChange + "Dry run - nothing written\n"},
         DryRunCase{"StrictId83", mbrinval, 0x83, false, {"-n", "--strict"}, 1,
                    "Partition 1 (system id 83h): normal layout -> invalidated layout\n"
                    "Boot code after the change: boots partition 1 (system id 83h, sector 63)\n" +
-                       syslinuxRule + "Dry run - nothing written\n"},
+                       syslinuxRule + noSystemPartitionAfterChange + "Dry run - nothing written\n"},
         DryRunCase{"ValidateId07", mbrvalid, 0x07, true, {"--dry-run"}, 0,
                    "Partition 1 (system id 07h): invalidated layout -> normal layout\n"
                    "Boot code after the change: boots partition 1 (system id 07h, sector 63)\n" +
-                       syslinuxRule + "Dry run - nothing written\n"},
+                       syslinuxRule + noSystemPartitionAfterChange + "Dry run - nothing written\n"},
         DryRunCase{"NothingToDo", mbrvalid, 0x07, false, {"--dry-run"}, 0, validatedMessage}),
     [](const testing::TestParamInfo<DryRunCase>& param) { return std::string(param.param.name); });
 

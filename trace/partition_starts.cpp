@@ -5,21 +5,9 @@
 #include <string.h>
 
 #include "bootio.h"
+#include "guid_partition_table.h"
 
 namespace {
-
-// Offsets in the GUID partition table's header (sector 1) and in each entry.
-enum : unsigned {
-    headerEntriesLba = 72,
-    headerEntryCount = 80,
-    headerEntrySize = 84,
-    entryFirstLba = 32,
-    entryLastLba = 40,
-    smallestEntry = 128,
-};
-
-// 21686148-6449-6E6F-744E-656564454649 as it lies on disk: "Hah!IdontNeedEFI".
-const uint8_t biosBootType[16] = {'H', 'a', 'h', '!', 'I', 'd', 'o', 'n', 't', 'N', 'e', 'e', 'd', 'E', 'F', 'I'};
 
 // Boot code reads a table this size at most (syslinux's assumes 32 KiB); a
 // header that claims more must not make the trace read without end.
@@ -38,12 +26,12 @@ bool protectsGuidTable(const BootRecord& record)
 void addGuidPartitions(const TraceDisk& disk, std::vector<PartitionStart>& starts)
 {
     uint8_t header[TraceDisk::bytesPerSector];
-    if (!disk.peek(1, header) || memcmp(header, "EFI PART", 8) != 0)
+    if (!disk.peek(guidTableHeaderLba, header) || !hasGuidTableSignature(header))
         return;
-    const uint64_t firstLba = le64(header + headerEntriesLba);
-    const uint64_t entrySize = le32(header + headerEntrySize);
-    uint64_t count = le32(header + headerEntryCount);
-    if (entrySize < smallestEntry || entrySize > largestTableBytes || firstLba == 0)
+    const uint64_t firstLba = le64(header + offsetof(GuidTableHeader, entriesLba));
+    const uint64_t entrySize = le32(header + offsetof(GuidTableHeader, entrySize));
+    uint64_t count = le32(header + offsetof(GuidTableHeader, entryCount));
+    if (entrySize < sizeof(GuidTableEntry) || entrySize > largestTableBytes || firstLba == 0)
         return;
     if (count > largestTableBytes / entrySize)
         count = largestTableBytes / entrySize;
@@ -55,10 +43,11 @@ void addGuidPartitions(const TraceDisk& disk, std::vector<PartitionStart>& start
     for (uint64_t index = 0; index < count && (index + 1) * entrySize <= table.size(); ++index) {
         const uint8_t* entry = &table[index * entrySize];
         static const uint8_t unusedType[16] = {};
-        const uint64_t first = le64(entry + entryFirstLba), last = le64(entry + entryLastLba);
+        const uint64_t first = le64(entry + offsetof(GuidTableEntry, firstLba));
+        const uint64_t last = le64(entry + offsetof(GuidTableEntry, lastLba));
         if (memcmp(entry, unusedType, sizeof unusedType) != 0 && first != 0 && first < disk.sectorCount()) {
             const uint64_t sectors = last >= first ? last - first + 1 : 1;
-            const bool bootLoader = memcmp(entry, biosBootType, sizeof biosBootType) == 0;
+            const bool bootLoader = memcmp(entry, biosBootPartitionType, sizeof biosBootPartitionType) == 0;
             starts.push_back(PartitionStart{(int)index + 1, true, 0, first, sectors, bootLoader});
         }
     }

@@ -11,5 +11,11 @@ inline const char* const validatedMessage = "All bootable partitions have been v
 inline const char* const noSignature = "Boot record lacks signature 55AAh - nothing written\n";
 inline const char* const notPartitionTableMessage =
     "Boot record is not a partition table - nothing written\n";
+// mbrtrace's line under UEFI, and a dry run's, for a disk with no EFI
+// system partition and no FAT file system.
+inline const char* const noSystemPartitionUnderUefi =
+    "under UEFI: no EFI system partition: a PC that boots by UEFI does not start this disk\n";
+inline const char* const noSystemPartitionAfterChange =
+    "Under UEFI after the change: no EFI system partition: a PC that boots by UEFI does not start this disk\n";
 
 #endif

@@ -1,0 +1,186 @@
+// mbrtrace's UEFI line and object, and what the writers say and do under
+// UEFI: mbrinval's warnings, --uefi, and the dry run's line, on disks with an
+// EFI system partition made by sfdisk, mkfs.fat and mtools.
+#include <gtest/gtest.h>
+
+#include "case_names.h"
+#include "efi_disk.h"
+#include "host_programs.h"
+#include "messages.h"
+#include "sector.h"
+
+namespace {
+
+// An 8 MiB disk whose ESP (GUID partition 1, or boot record partition 1,
+// marked bootable) holds \EFI\BOOT\BOOTX64.EFI; protectiveBootable marks the
+// GUID partition table's protective entry bootable.
+enum class Layout { mbr, gpt, gptProtectiveBootable };
+
+std::string espDisk(TempDir& dir, Layout layout)
+{
+    const std::string disk = dir.path("esp.img");
+    makeEmptyDisk(disk, 16384);
+    if (layout == Layout::mbr)
+        partitionDisk(disk, "start=2048, size=8192, type=ef, bootable\n");
+    else
+        partitionDisk(disk, std::string("label: gpt\nstart=2048, size=8192, type=") + efiSystemPartitionGuid + "\n");
+    formatFat(disk, 2048, 8192, 12, {"EFI", "EFI/BOOT"}, {{"EFI/BOOT/BOOTX64.EFI", uefiProgram()}});
+    if (layout == Layout::gptProtectiveBootable)
+        patchFile(disk, 446, "\x80");
+    return disk;
+}
+
+std::string jq(const std::string& json, const std::string& filter)
+{
+    TempDir dir;
+    writeFile(dir.path("trace.json"), json);
+    ProcessResult result = runProgram("/usr/bin/jq", {"-c", filter, dir.path("trace.json")});
+    EXPECT_EQ(result.status, 0) << result.errors << json;
+    return result.output;
+}
+
+const char startsGuidPartition1[] = "starts GUID partition 1's \\EFI\\BOOT\\BOOTX64.EFI whatever the boot indicators";
+const char swappedProtective[] =
+    "the firmware sees no GUID partition table: partition 1, its protective entry, holds EEh in byte 0 (the "
+    "invalidated layout), not in byte 4; so no EFI system partition: a PC that boots by UEFI does not start this "
+    "disk";
+
+TEST(UefiTrace, TheLineAndTheObject)
+{
+    TempDir dir;
+    const std::string disk = espDisk(dir, Layout::gpt);
+    ProcessResult result = runOn(mbrtrace, disk);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.output.substr(result.output.find('\n') + 1), disk + ": under UEFI: " + startsGuidPartition1 + "\n");
+    result = runOn(mbrtrace, disk, {"--json"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(jq(result.output, ".uefi | [.outcome, .end, .partition, .partition_table, .loader, "
+                                ".guid_partition_table, .started_this_machine]"),
+              "[\"starts\",\"removable_media_path\",1,\"gpt\",\"\\\\EFI\\\\BOOT\\\\BOOTX64.EFI\",\"seen\",false]\n");
+    EXPECT_EQ(jq(result.output, ".uefi.file_systems | map([.partition, .sector, .system_partition, .fat, "
+                                ".removable_media.x64, .removable_media.ia32])"),
+              "[[1,2048,true,\"FAT12\",\"x64\",\"absent\"]]\n");
+    EXPECT_EQ(jq(result.output, ".uefi.how"),
+              "\"starts GUID partition 1's \\\\EFI\\\\BOOT\\\\BOOTX64.EFI whatever the boot indicators\"\n");
+}
+
+TEST(UefiTrace, NoEfiSystemPartitionInTheObject)
+{
+    TempDir dir;
+    const std::string disk = dir.path("sample.img");
+    writeFile(disk, readFile(sampleImage));
+    ProcessResult result = runOn(mbrtrace, disk, {"-J"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(jq(result.output, ".uefi | [.outcome, .end, .partition, .loader, .file_systems]"),
+              "[\"starts_nothing\",\"no_system_partition\",null,null,[]]\n");
+}
+
+struct WriterCase {
+    const char* what;
+    Layout layout;
+    Arguments options;
+    int status;
+    bool written;
+    const char* errors;  // standard error past the boot code's warnings; DISK for the disk
+};
+
+const WriterCase writerCases[] = {
+    {"mbrinval warns that the ESP still starts", Layout::mbr, {}, 0, true,
+     "mbrinval: warning: DISK: a PC that boots by UEFI still starts partition 1's \\EFI\\BOOT\\BOOTX64.EFI after "
+     "the change, from its EFI system partition, which the firmware mounts though its system id then reads 80h: "
+     "UEFI firmware does not read the boot indicators\n"},
+    {"--uefi refuses while the ESP starts", Layout::mbr, {"--uefi"}, 1, false,
+     "mbrinval: DISK: a PC that boots by UEFI would still start partition 1's \\EFI\\BOOT\\BOOTX64.EFI after the "
+     "change, from its EFI system partition, which the firmware mounts though its system id then reads 80h: "
+     "nothing written\n"},
+    {"--strict alone looks at the BIOS only", Layout::mbr, {"--strict"}, 0, true,
+     "mbrinval: warning: DISK: a PC that boots by UEFI still starts partition 1's \\EFI\\BOOT\\BOOTX64.EFI after "
+     "the change, from its EFI system partition, which the firmware mounts though its system id then reads 80h: "
+     "UEFI firmware does not read the boot indicators\n"},
+    {"a swapped protective entry hides the GPT from the firmware", Layout::gptProtectiveBootable, {}, 0, true,
+     "mbrinval: warning: DISK: partition 1 is the protective entry of a GUID partition table; until mbrvalid "
+     "runs, Linux and partitioning tools see no GUID partition table on this disk\n"
+     "mbrinval: warning: DISK: UEFI firmware sees no GUID partition table after the change either: a PC that "
+     "boots by UEFI no longer starts GUID partition 1's \\EFI\\BOOT\\BOOTX64.EFI, until mbrvalid runs\n"},
+    {"--uefi writes when UEFI then starts nothing", Layout::gptProtectiveBootable, {"--uefi"}, 0, true,
+     "mbrinval: warning: DISK: partition 1 is the protective entry of a GUID partition table; until mbrvalid "
+     "runs, Linux and partitioning tools see no GUID partition table on this disk\n"
+     "mbrinval: warning: DISK: UEFI firmware sees no GUID partition table after the change either: a PC that "
+     "boots by UEFI no longer starts GUID partition 1's \\EFI\\BOOT\\BOOTX64.EFI, until mbrvalid runs\n"},
+};
+
+class UefiWriter : public testing::TestWithParam<WriterCase> {};
+
+TEST_P(UefiWriter, SaysAndDoesUnderUefi)
+{
+    const WriterCase& c = GetParam();
+    TempDir dir;
+    const std::string disk = espDisk(dir, c.layout);
+    const std::string before = readFile(disk);
+    ProcessResult result = runOn(mbrinval, disk, c.options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.written ? invalidatedMessage : "");
+    std::string errors = c.errors;
+    for (size_t at; (at = errors.find("DISK")) != std::string::npos;)
+        errors.replace(at, 4, disk);
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors), errors);
+    EXPECT_EQ(readFile(disk) != before, c.written);
+    if (!c.written)
+        return;
+    result = runOn(mbrvalid, disk);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(disk), before) << "mbrvalid gives the disk back as it was";
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors), "") << "mbrvalid has nothing to say of UEFI";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, UefiWriter, testing::ValuesIn(writerCases), NamedByWhat());
+
+struct UefiDryRunCase {
+    const char* what;
+    Layout layout;
+    Arguments options;
+    int status;
+    const char* uefiLine;
+};
+
+const UefiDryRunCase dryRunCases[] = {
+    {"the ESP still starts", Layout::mbr, {"--dry-run"}, 0,
+     "starts partition 1's \\EFI\\BOOT\\BOOTX64.EFI whatever the boot indicators (an EFI system partition in the "
+     "invalidated layout: the firmware reads system id 80h and mounts its FAT file system all the same; some PCs "
+     "start loaders only from EFI system partitions)"},
+    {"and --uefi would refuse", Layout::mbr, {"-n", "-u"}, 1,
+     "starts partition 1's \\EFI\\BOOT\\BOOTX64.EFI whatever the boot indicators (an EFI system partition in the "
+     "invalidated layout: the firmware reads system id 80h and mounts its FAT file system all the same; some PCs "
+     "start loaders only from EFI system partitions)"},
+    {"the GPT hidden", Layout::gptProtectiveBootable, {"--dry-run", "--uefi"}, 0, swappedProtective},
+};
+
+class UefiDryRun : public testing::TestWithParam<UefiDryRunCase> {};
+
+TEST_P(UefiDryRun, SaysWhatUefiWouldStart)
+{
+    const UefiDryRunCase& c = GetParam();
+    TempDir dir;
+    const std::string disk = espDisk(dir, c.layout);
+    const std::string before = readFile(disk);
+    ProcessResult result = runOn(mbrinval, disk, c.options);
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    const std::string line = std::string("Under UEFI after the change: ") + c.uefiLine + "\nDry run - nothing written\n";
+    ASSERT_GE(result.output.size(), line.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - line.size()), line);
+    EXPECT_EQ(readFile(disk), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, UefiDryRun, testing::ValuesIn(dryRunCases), NamedByWhat());
+
+TEST(UefiWriter, UefiOnADiskWithoutAnEspIsStrict)
+{
+    TempDir dir;
+    const std::string disk = dir.path("sample.img");
+    writeFile(disk, readFile(sampleImage));
+    ProcessResult result = runOn(mbrinval, disk, {"--uefi"});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.output, invalidatedMessage);
+}
+
+}  // namespace
