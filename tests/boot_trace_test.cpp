@@ -232,10 +232,11 @@ TEST(Trace, ABootNamesThePartitionItsEntryAndSector)
     EXPECT_STREQ(text, "boots partition 2 (system id 83h, sector 1063)");
 }
 
-// Two partitions that begin alike: the one the code read is the one it started.
+// Two partitions that begin alike: the one the code read (partition 2, as
+// boot_partition.asm reads it) is the one it started.
 TEST(Trace, OfTwinPartitionsTheOneReadStarts)
 {
-    BootRecord sector = bootSectorWith(readFile(codeDir + "/twin_partitions.bin"));
+    BootRecord sector = bootSectorWith(readFile(codeDir + "/boot_partition.bin"));
     TempDir dir;
     const std::string path = dir.path("disk.img");
     std::string image(diskSectors * 512ull, '\0');

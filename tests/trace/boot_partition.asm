@@ -2,19 +2,7 @@
 ; 0000:7C00 by LBA and starts it, as a boot record does.
 bits 16
 org 0x0600
-    cli
-    xor ax, ax
-    mov ds, ax
-    mov es, ax
-    mov ss, ax
-    mov sp, 0x7C00
-    mov si, 0x7C00
-    mov di, 0x0600
-    mov cx, 256
-    rep movsw
-    jmp 0:moved
-moved:
-    sti
+%include "relocate.inc"
     mov ah, 0x42
     mov dl, 0x80
     mov si, packet

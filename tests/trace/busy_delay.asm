@@ -2,19 +2,7 @@
 ; on a PC, then boots partition 2 as boot_partition.asm does.
 bits 16
 org 0x0600
-    cli
-    xor ax, ax
-    mov ds, ax
-    mov es, ax
-    mov ss, ax
-    mov sp, 0x7C00
-    mov si, 0x7C00
-    mov di, 0x0600
-    mov cx, 256
-    rep movsw
-    jmp 0:moved
-moved:
-    sti
+%include "relocate.inc"
     mov ecx, 17000000
 delay:
     dec ecx

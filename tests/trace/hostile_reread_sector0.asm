@@ -3,17 +3,7 @@
 ; ends it as code that runs on for ever.
 bits 16
 org 0x0600
-    cli
-    xor ax, ax
-    mov ds, ax
-    mov es, ax
-    mov ss, ax
-    mov sp, 0x0600
-    mov si, 0x7C00
-    mov di, 0x0600
-    mov cx, 256
-    rep movsw
-    jmp 0:again
+%include "relocate.inc"
 again:
     mov ax, 0x0201
     mov cx, 0x0001
