@@ -14,7 +14,7 @@ dir=$1
 declare -A layer=(
   [trace_result.h]=0 [boot_rules.h]=0 [int13_records.h]=0 [work_cost.h]=0 [emulated_clock.h]=0
   [fnv_hash.h]=0 [pc_memory_map.h]=0 [disk_geometry.h]=0 [store_count.h]=0 [text_screen.h]=0
-  [memory_bound.h]=0 [processor.h]=0 [trace_sandbox.h]=0
+  [memory_bound.h]=0 [processor.h]=0 [trace_sandbox.h]=0 [safety_nets.h]=0
   [trace_disk.h]=1 [partition_starts.h]=1 [partition_code.h]=1 [known_boot_codes.h]=1 [child_report.h]=1
   [time_stamp_counter.h]=1
   [trace_ending.h]=2 [watchdog.h]=2 [boot_detector.h]=2 [bios_memory.h]=2 [missing_instructions.h]=2

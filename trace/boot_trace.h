@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "safety_nets.h"
 #include "trace_result.h"
 
 // Runs `sector0` (the boot sector as it is on disk, or as a writer is about to
@@ -39,7 +40,8 @@ struct TraceBatch {
 void traceBootCodes(int diskFd, const uint8_t (*sectors)[512], size_t count, BootTrace* traces,
                     const TraceBatch& batch);
 
-// The wall-clock time after which traceBootCode gives up on its child.
-enum { traceDeadlineMilliseconds = 60000 };
+// The wall-clock time after which traceBootCode gives up on its child: ten
+// times its processor time limit, for a busy machine.
+enum { traceDeadlineMilliseconds = 10000 * traceProcessorSeconds };
 
 #endif

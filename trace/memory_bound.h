@@ -4,19 +4,14 @@
 
 #include <stdint.h>
 
-// What a trace may add to its process, the emulated PC's 64 MiB included; a
-// build under the address sanitizer sets its own.
-#ifndef MBR_TRACE_MEMORY_MIB
-#define MBR_TRACE_MEMORY_MIB 120
-#endif
-enum : uint64_t { traceMemoryMiB = MBR_TRACE_MEMORY_MIB };
+#include "safety_nets.h"
 
-// Unicorn 2.0.1 gives no way to size its translation buffer: it reserves
-// 1 GiB and fills it before it starts over, and code that keeps rewriting
-// what it runs fills it fast. Nor can its translations be dropped to start
-// over sooner: doing so made the whole buffer resident. So a trace ends
-// instead when its process's peak resident memory has grown by
-// traceMemoryMiB since the process made its first bound.
+// The process's resident memory, a safety net behind the limits that count
+// what the code touched and what the emulator translated: Unicorn 2.0.1
+// gives no way to size its translation buffer (it reserves 1 GiB), nor to
+// drop its translations to start over (that makes the whole buffer
+// resident). A trace ends undecided when its process's peak resident memory
+// has grown by traceMemoryMiB since the process made its first bound.
 class MemoryBound {
 public:
     MemoryBound();

@@ -13,6 +13,7 @@
 #include "memory_bound.h"
 #include "processor.h"
 #include "trace_ending.h"
+#include "safety_nets.h"
 #include "work_cost.h"
 
 struct TraceLimits {
@@ -48,7 +49,7 @@ struct TraceLimits {
     uint64_t translationBytes = 32u << 20;
     // Only a safety net for a host far slower than the work budget assumes,
     // or an emulator that went wrong: the trace ends undecided.
-    unsigned processorMilliseconds = 6000;
+    unsigned processorMilliseconds = 1000 * traceProcessorSeconds;
 };
 
 class Watchdog {
