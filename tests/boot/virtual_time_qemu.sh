@@ -19,13 +19,15 @@ virtual_qemu_shift=7
 # is well under half the first.
 virtual_quiet_seconds=60
 virtual_limit_seconds=600
-# GRUB's prompts stop that clock: under -icount the code that GRUB patches
-# before each BIOS call it makes from protected mode is translated again at
-# every call, and those instructions do not advance it. The translations are
-# counted instead: this many without new text is waiting too. A whole boot of
-# GRUB as grub-install leaves it, modules and menu, makes some 21,000; its
-# rescue prompt makes a few thousand a second.
-quiet_translations=100000
+# Code that keeps rewriting what it runs all but stops that clock: under
+# -icount the instructions of a translation the code changes as it runs do not
+# advance it (GRUB patches its real-mode code before each BIOS call, so its
+# prompts do this; so does a boot record of zeros once it runs into the
+# vectors it is adding to). The code QEMU translates for it is counted
+# instead: this many bytes of it without new text is waiting too. A whole boot
+# of GRUB as grub-install leaves it, modules and menu, translates some 7 MB;
+# its rescue prompt more than a megabyte a second.
+quiet_translated_bytes=$((32 << 20))
 # A safety net only: a host this slow makes the boot "undecided", a failure
 # of the test, never a "waiting" boot.
 wall_limit_seconds=1800
@@ -35,11 +37,11 @@ wall_limit_seconds=1800
 # and send the serial port to SERIAL_FILE) and prints one line:
 #   exited N     the guest ended QEMU with status N (isa-debug-exit, reboot)
 #   waiting      nothing new on SERIAL_FILE for virtual_quiet_seconds or
-#                quiet_translations, or virtual_limit_seconds passed: QEMU
-#                was stopped
+#                quiet_translated_bytes, or virtual_limit_seconds passed:
+#                QEMU was stopped
 #   undecided    the host did not get that far within wall_limit_seconds
 run_virtual_qemu() {
-  local serial=$1 status=0 reply now seconds size=-1 since=0 verdict= line translations=0 translationsSince=0
+  local serial=$1 status=0 reply now seconds size=-1 since=0 verdict= line translated=0 translatedSince=0
   shift
   : >"$serial"
   coproc VIRTUAL_QEMU {
@@ -64,16 +66,19 @@ run_virtual_qemu() {
       [[ $reply =~ \"tm_min\":\ ([0-9]+) ]] && seconds=$((seconds + BASH_REMATCH[1] * 60))
       [[ $reply =~ \"tm_sec\":\ ([0-9]+) ]] && seconds=$((seconds + BASH_REMATCH[1]))
       reply=$(qmp '{"execute": "human-monitor-command", "arguments": {"command-line": "info jit"}}') || break
-      [[ $reply =~ TB\ count\ +([0-9]+) ]] && translations=${BASH_REMATCH[1]}
+      # The bytes translated since the last flush of the translations, and
+      # a gigabyte for each flush.
+      [[ $reply =~ gen\ code\ size\ +([0-9]+)/ ]] && translated=${BASH_REMATCH[1]}
+      [[ $reply =~ TB\ flush\ count\ +([0-9]+) ]] && translated=$((translated + (BASH_REMATCH[1] << 30)))
       now=$(stat -c %s "$serial")
       if [ "$now" -ne "$size" ]; then
         size=$now
         since=$seconds
-        translationsSince=$translations
+        translatedSince=$translated
       fi
       if [ "$now" -gt 0 ] && [ $((seconds - since)) -ge "$virtual_quiet_seconds" ]; then
         verdict=waiting
-      elif [ "$now" -gt 0 ] && [ $((translations - translationsSince)) -ge "$quiet_translations" ]; then
+      elif [ "$now" -gt 0 ] && [ $((translated - translatedSince)) -ge "$quiet_translated_bytes" ]; then
         verdict=waiting
       elif [ "$seconds" -ge "$virtual_limit_seconds" ]; then
         verdict=waiting
