@@ -204,8 +204,14 @@ bool readPrefixes(Decoded& d)
             d.repz = true;
         else if (byte == 0xF2)
             d.repnz = true;
-        else if (byte == 0x26 || byte == 0x2E || byte == 0x36 || byte == 0x3E)
-            d.segmentOverride = (int)(byte == 0x26 ? Reg::es : byte == 0x2E ? Reg::cs : byte == 0x36 ? Reg::ss : Reg::ds);
+        else if (byte == 0x26)
+            d.segmentOverride = (int)Reg::es;
+        else if (byte == 0x2E)
+            d.segmentOverride = (int)Reg::cs;
+        else if (byte == 0x36)
+            d.segmentOverride = (int)Reg::ss;
+        else if (byte == 0x3E)
+            d.segmentOverride = (int)Reg::ds;
         else if (byte == 0x64 || byte == 0x65)
             return false;  // FS and GS are not among the registers kept
         else

@@ -160,8 +160,9 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     // loop enters it. While interrupts are off it waits, as in the interrupt
     // controller; a look at the flags every few dozen instructions is soon
     // enough, and cheaper than one per block.
-    if (pc.watchdog_.clock().elapsedTicks() != pc.clockInterruptTicks_ && pc.watchdog_.instructions() >= pc.nextClockLook_ &&
-        !pc.setsStackPointer((uint32_t)address) && pc.clockInterruptDue()) {
+    if (pc.watchdog_.clock().elapsedTicks() != pc.clockInterruptTicks_ &&
+        pc.watchdog_.instructions() >= pc.nextClockLook_ && !pc.setsStackPointer((uint32_t)address) &&
+        pc.clockInterruptDue()) {
         pc.clockInterruptPending_ = true;
         pc.cpu_.stop();
     }

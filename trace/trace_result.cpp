@@ -257,7 +257,8 @@ void describeOutcome(const BootTrace& trace, char* text, size_t size)
         if (used < 0 || (size_t)used >= size)
             return;
         if (trace.hasNextStage && trace.end == TraceEnd::ranPartitionCode)
-            snprintf(text + used, size - (size_t)used, " through its next stage at sector %llu, which runs code from %s",
+            snprintf(text + used, size - (size_t)used,
+                     " through its next stage at sector %llu, which runs code from %s",
                      (unsigned long long)trace.nextStageSector, partition);
         else if (trace.hasNextStage)
             snprintf(text + used, size - (size_t)used, " through its next stage at sector %llu",
