@@ -2,6 +2,7 @@
 #include "uefi_steps.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "standard_streams.h"
 #include "trace_disk.h"
@@ -24,17 +25,19 @@ const char* whereFrom(const UefiView& view)
 
 // "a PC that boots by UEFI [would] still start(s) P's LOADER after the
 // change, from ...", or for a loader that only a boot entry names, "a PC
-// with a boot entry for P's LOADER ...".
-void describeStillStarts(const UefiView& view, bool would, char* text, size_t size)
+// with a boot entry for P's LOADER ..."; without "after the change" when
+// the sector stays as it is.
+void describeStillStarts(const UefiView& view, bool would, bool changed, char* text, size_t size)
 {
     char loader[4200];
     nameUefiLoader(view, loader, sizeof loader);
+    const char* when = changed ? " after the change" : "";
     if (uefiOutcomeOf(view.end) == UefiOutcome::needsBootEntry)
-        snprintf(text, size, "a PC with a boot entry for %s %s start it after the change, %s",
-                 loader, would ? "would still" : "still starts", whereFrom(view));
+        snprintf(text, size, "a PC with a boot entry for %s %s%s, %s", loader,
+                 would ? "would still start it" : "still starts it", when, whereFrom(view));
     else
-        snprintf(text, size, "a PC that boots by UEFI %s %s after the change, %s",
-                 would ? "would still start" : "still starts", loader, whereFrom(view));
+        snprintf(text, size, "a PC that boots by UEFI %s %s%s, %s", would ? "would still start" : "still starts",
+                 loader, when, whereFrom(view));
 }
 
 // After the change the firmware no longer reads the GUID partition table,
@@ -53,6 +56,7 @@ WritePermit planUnderUefi(bool uefiStrict, const BootDisk& disk, const BootRecor
     const uint64_t bytes = diskSize(disk.fd);
     steps.after = viewUnderUefi(disk.fd, reinterpret_cast<const uint8_t*>(&toWrite), bytes);
     steps.viewed = true;
+    steps.unchanged = memcmp(&asRead, &toWrite, sizeof asRead) == 0;
     if (steps.after.disk.guid == GuidSight::refused) {
         steps.before = viewUnderUefi(disk.fd, reinterpret_cast<const uint8_t*>(&asRead), bytes);
         steps.beforeViewed = true;
@@ -76,7 +80,12 @@ void explainUefiHold(const UefiSteps& steps, char* reason, size_t size)
                  "cannot tell whether a PC that boots by UEFI would still start it (%s): nothing written", words);
         return;
     }
-    describeStillStarts(steps.after, true, words, sizeof words);
+    if (steps.unchanged) {
+        describeStillStarts(steps.after, false, false, words, sizeof words);
+        snprintf(reason, size, "%s, and there is nothing to change", words);
+        return;
+    }
+    describeStillStarts(steps.after, true, true, words, sizeof words);
     snprintf(reason, size, "%s: nothing written", words);
 }
 
@@ -108,7 +117,7 @@ int collectUefiWarnings(bool startNothing, const UefiSteps& steps, UefiWarning w
         snprintf(warnings[count++].text, sizeof warnings[0].text,
                  "cannot tell whether a PC that boots by UEFI still starts it (%s)", words);
     } else if (startNothing && mayStart(steps.after)) {
-        describeStillStarts(steps.after, false, words, sizeof words);
+        describeStillStarts(steps.after, false, !steps.unchanged, words, sizeof words);
         warnings[count].kind = UefiWarningKind::stillStarts;
         snprintf(warnings[count++].text, sizeof warnings[0].text,
                  "%s: UEFI firmware does not read the boot indicators", words);

@@ -20,6 +20,7 @@ struct UefiSteps {
     UefiView before;
     MachineStart machine;
     bool held = false;  // --uefi withheld the write
+    bool unchanged = false;  // the sector stays as it was read
 };
 
 // Views the disk after the change (and before it, where the GUID partition

@@ -184,3 +184,37 @@ TEST(UefiWriter, UefiOnADiskWithoutAnEspIsStrict)
 }
 
 }  // namespace
+
+namespace {
+
+// What a PC that boots by UEFI still does is among the JSON object's warnings,
+// as data, by its kind.
+TEST(UefiWriter, TheWarningsInTheJsonObject)
+{
+    TempDir dir;
+    std::string disk = espDisk(dir, Layout::mbr);
+    ProcessResult result = runOn(mbrinval, disk, {"--json"});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(jq(result.output, "[.warnings[].kind] | map(select(startswith(\"uefi_\")))"), "[\"uefi_still_starts\"]\n");
+    disk = espDisk(dir, Layout::gptProtectiveBootable);
+    result = runOn(mbrinval, disk, {"--json"});
+    EXPECT_EQ(jq(result.output, "[.warnings[].kind]"), "[\"guid_table_hidden\",\"uefi_guid_table_hidden\"]\n");
+}
+
+// --uefi holds a disk that has nothing to change to the firmware's view too:
+// status 0 means that neither a BIOS nor UEFI starts it.
+TEST(UefiWriter, UefiWithNothingToChangeStillLooksAtTheFirmware)
+{
+    TempDir dir;
+    const std::string disk = espDisk(dir, Layout::gpt);  // the protective entry not bootable
+    const std::string before = readFile(disk);
+    ProcessResult result = runOn(mbrinval, disk, {"--uefi"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "No bootable partitions are defined\n");
+    EXPECT_EQ(result.errors, "mbrinval: " + disk +
+                                 ": a PC that boots by UEFI still starts GUID partition 1's \\EFI\\BOOT\\BOOTX64.EFI, "
+                                 "from its EFI system partition, and there is nothing to change\n");
+    EXPECT_EQ(readFile(disk), before);
+}
+
+}  // namespace
