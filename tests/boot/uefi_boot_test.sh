@@ -28,7 +28,7 @@
 # The firmware's answer is decided by the guest's virtual time, never by the
 # wall clock: QEMU runs with TCG and a fixed instruction rate (-icount), its
 # clock follows the guest's time, and the test asks it over QMP for that time
-# (through a coprocess); a boot that has not ended QEMU after $stop_after
+# (virtual_time_qemu.sh); a boot that has not ended QEMU after $stop_after
 # virtual seconds has stopped (the firmware then waits in its shell or
 # menus). A boot that outlives the wall-clock limit is undecided, and fails.
 # Usage: uefi_boot_test.sh MBRINVAL MBRVALID MBRTRACE
@@ -41,9 +41,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1
 
-# OVMF starts the loader of a bootable disk within about 30 virtual seconds.
+. "$(dirname "$0")/virtual_time_qemu.sh"
+# OVMF starts the loader of a bootable disk within about 30 virtual seconds;
+# a boot that has not ended QEMU by $stop_after has stopped, whatever the
+# firmware writes to its screen meanwhile.
 stop_after=120
-wall_limit=900
+virtual_qemu=qemu-system-x86_64
+virtual_qemu_shift=5
+virtual_quiet_seconds=$stop_after
+virtual_limit_seconds=$stop_after
+quiet_translated_bytes=0
+wall_limit_seconds=900
 
 # The loaders: partition N's ends QEMU with status 2N+1.
 for n in 1 2; do
@@ -100,74 +108,30 @@ make_image() {
   esac
 }
 
-# The seconds of the guest's clock in QMP's reply to qom-get rtc-time.
-virtual_seconds() {
-  local reply=$1 day hour minute second
-  day=$(sed -n 's/.*"tm_mday": *\([0-9]*\).*/\1/p' <<<"$reply")
-  hour=$(sed -n 's/.*"tm_hour": *\([0-9]*\).*/\1/p' <<<"$reply")
-  minute=$(sed -n 's/.*"tm_min": *\([0-9]*\).*/\1/p' <<<"$reply")
-  second=$(sed -n 's/.*"tm_sec": *\([0-9]*\).*/\1/p' <<<"$reply")
-  [ -n "$second" ] || { echo -1; return; }
-  echo $(((((day - 1) * 24 + hour) * 60 + minute) * 60 + second))
-}
-
 # Boots the image under OVMF with a fresh copy of its variables, and prints
 # "booted N" (partition N's loader ended QEMU), "stopped" ($stop_after
 # virtual seconds passed), "ended S" (QEMU ended otherwise, with status S) or
 # "undecided" (the wall-clock limit passed first). The firmware's screen goes
-# to $image.serial, the guest's last time seen to $image.seconds.
+# to $image.serial, the guest's last time seen to $image.serial.seconds.
 boot() {
-  local image=$1 reply line seconds=0 verdict= status=0 started=$SECONDS
-  # A write to a QEMU that has just ended must fail, not end this shell.
-  trap '' PIPE
+  local image=$1 outcome status
   cp "$ovmf/OVMF_VARS_4M.fd" "$image.vars"
-  coproc QEMU {
-    exec qemu-system-x86_64 -machine q35 -accel tcg -icount shift=5,sleep=off -m 256 \
-      -display none -nic none -no-reboot -rtc base=2000-01-01T00:00:00,clock=vm -qmp stdio \
-      -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf/OVMF_CODE_4M.fd" \
-      -drive if=pflash,format=raw,unit=1,file="$image.vars" \
-      -drive file="$image",format=raw,if=none,id=disk -device ide-hd,drive=disk \
-      -device isa-debug-exit,iobase=0xf4,iosize=0x04 -serial file:"$image.serial" 2>"$image.qemu"
-  }
-  local pid=$QEMU_PID in=${QEMU[1]} out=${QEMU[0]}
-  exec {to}>&"$in" {from}<&"$out"
-  read -r -t 60 -u "$from" line || true  # QMP's greeting
-  printf '%s\n' '{"execute": "qmp_capabilities"}' >&"$to" 2>/dev/null || true
-  while kill -0 "$pid" 2>/dev/null; do
-    if [ $((SECONDS - started)) -gt "$wall_limit" ]; then
-      verdict=undecided
-      kill "$pid" 2>/dev/null || true
-      break
-    fi
-    printf '%s\n' '{"execute": "qom-get", "arguments": {"path": "/machine", "property": "rtc-time"}}' \
-      >&"$to" 2>/dev/null || break
-    reply=
-    # A slow reply is waited for again; only QEMU's end or the guest's
-    # clock decides.
-    while IFS= read -r -t 5 -u "$from" line; do
-      case $line in *'"return"'*) reply=$line; break ;; esac
-    done
-    if [ -n "$reply" ]; then
-      seconds=$(virtual_seconds "$reply")
-      if [ "$seconds" -ge "$stop_after" ]; then
-        verdict=stopped
-        printf '%s\n' '{"execute": "quit"}' >&"$to" 2>/dev/null || true
-        break
-      fi
-    fi
-    sleep 0.2
-  done
-  exec {to}>&- {from}<&-
-  wait "$pid" || status=$?
-  # The guest's time when last asked: for a boot, a little before its end.
-  echo "$seconds" >"$image.seconds"
-  if [ -n "$verdict" ]; then
-    echo "$verdict"
-  elif [ "$status" -ge 3 ] && [ $((status % 2)) -eq 1 ]; then
-    echo "booted $(((status - 1) / 2))"
-  else
-    echo "ended $status"
-  fi
+  outcome=$(run_virtual_qemu "$image.serial" -machine q35 -m 256 -nic none -no-reboot \
+    -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf/OVMF_CODE_4M.fd" \
+    -drive if=pflash,format=raw,unit=1,file="$image.vars" \
+    -drive file="$image",format=raw,if=none,id=disk -device ide-hd,drive=disk \
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 -serial file:"$image.serial")
+  case $outcome in
+    waiting) echo stopped ;;
+    "exited "*)
+      status=${outcome#exited }
+      if [ "$status" -ge 3 ] && [ $((status % 2)) -eq 1 ]; then
+        echo "booted $(((status - 1) / 2))"
+      else
+        echo "ended $status"
+      fi ;;
+    *) echo "$outcome" ;;
+  esac
 }
 
 # What mbrtrace's UEFI view says: "starts N", "needs_boot_entry",
@@ -224,7 +188,7 @@ run_case() {
     foretold=$(foretell "$image")
     want=$(expected "$kind" "$stage")
     row+=" $firmware"
-    [ "${firmware%% *}" = booted ] && row+=" (by $(cat "$image.seconds") s)"
+    [ "${firmware%% *}" = booted ] && row+=" (by $(cat "$image.serial.seconds") s)"
     row+=" / $foretold"
     if [ "$firmware" != "$want" ]; then
       row+=" **expected $want**"
@@ -239,7 +203,7 @@ run_case() {
       {
         echo "$kind $stage: the firmware's screen:"
         sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r/\n/g' "$image.serial" | grep . | tail -n 15
-        cat "$image.qemu"
+        cat "$image.serial.qemu"
         echo "mbrtrace: $(jq -c .uefi "$image.json" 2>/dev/null) $(cat "$image.trace-error")"
       } >"$work/rows/$kind.details"
     fi

@@ -8,9 +8,11 @@
 # any host. The test reads that clock (the emulated real-time clock, which
 # follows it) through QMP, and decides "waiting" only by it.
 
-# Instructions per virtual second: 2^30 / 2^7, about 8 million, a PC of the
-# boot codes' era; a busy prompt reaches the quiet limit after some 500
-# million instructions, a few seconds of TCG.
+# The emulator, and the instructions per virtual second: 2^30 / 2^7, about 8
+# million, a PC of the boot codes' era; a busy prompt reaches the quiet limit
+# after some 500 million instructions, a few seconds of TCG. A test may set
+# these, and the limits below, after sourcing this file.
+virtual_qemu=qemu-system-i386
 virtual_qemu_shift=7
 # Virtual seconds without new text on the serial port after the boot began
 # that make a boot "waiting" (a prompt, or code running on), and virtual
@@ -26,46 +28,62 @@ virtual_limit_seconds=600
 # vectors it is adding to). The code QEMU translates for it is counted
 # instead: this many bytes of it without new text is waiting too. A whole boot
 # of GRUB as grub-install leaves it, modules and menu, translates some 7 MB;
-# its rescue prompt more than a megabyte a second.
+# its rescue prompt more than a megabyte a second. 0: not counted.
 quiet_translated_bytes=$((32 << 20))
 # A safety net only: a host this slow makes the boot "undecided", a failure
 # of the test, never a "waiting" boot.
 wall_limit_seconds=1800
 
 # run_virtual_qemu SERIAL_FILE QEMU_ARGUMENT...
-# Starts qemu-system-i386 with the given arguments (they must name the disk
-# and send the serial port to SERIAL_FILE) and prints one line:
+# Starts $virtual_qemu with the given arguments (they must name the disk and
+# send the serial port to SERIAL_FILE), leaves the guest's last time seen, in
+# virtual seconds, in SERIAL_FILE.seconds, and prints one line:
 #   exited N     the guest ended QEMU with status N (isa-debug-exit, reboot)
 #   waiting      nothing new on SERIAL_FILE for virtual_quiet_seconds or
 #                quiet_translated_bytes, or virtual_limit_seconds passed:
 #                QEMU was stopped
-#   undecided    the host did not get that far within wall_limit_seconds
-run_virtual_qemu() {
-  local serial=$1 status=0 reply now seconds size=-1 since=0 verdict= line translated=0 translatedSince=0
+#   undecided    the host did not get that far within wall_limit_seconds, or
+#                QEMU stopped answering
+# It runs in a subshell of its own, which ignores SIGPIPE: a write to a QEMU
+# that has just ended must fail, not end the test.
+run_virtual_qemu() (
+  trap '' PIPE
+  local serial=$1 status=0 reply now seconds=0 size=-1 since=0 verdict= line translated=0 translatedSince=0
   shift
   : >"$serial"
   coproc VIRTUAL_QEMU {
-    exec qemu-system-i386 -accel tcg -icount "shift=$virtual_qemu_shift,sleep=off" \
+    exec "$virtual_qemu" -accel tcg -icount "shift=$virtual_qemu_shift,sleep=off" \
       -rtc base=2000-01-01T00:00:00,clock=vm -display none -qmp stdio "$@" 2>"$serial.qemu"
   }
   local pid=$VIRTUAL_QEMU_PID to from started=$SECONDS
   exec {to}>&"${VIRTUAL_QEMU[1]}" {from}<&"${VIRTUAL_QEMU[0]}"
   # Sends one command; prints its answer, skipping the events in between.
+  # Fails with 1 when QEMU has ended, with 2 when it does not answer.
   qmp() {
     printf '%s\n' "$1" >&"$to" 2>/dev/null || return 1
-    while IFS= read -r -t 60 line <&"$from"; do
+    while :; do
+      IFS= read -r -t 60 line <&"$from" || {
+        if [ $? -gt 128 ]; then return 2; fi
+        return 1
+      }
       case $line in *'"return"'* | *'"error"'*) printf '%s\n' "$line"; return 0 ;; esac
     done
-    return 1
   }
   if IFS= read -r -t 60 line <&"$from" && qmp '{"execute": "qmp_capabilities"}' >/dev/null; then
-    while reply=$(qmp '{"execute": "qom-get", "arguments": {"path": "/machine", "property": "rtc-time"}}'); do
+    while :; do
+      reply=$(qmp '{"execute": "qom-get", "arguments": {"path": "/machine", "property": "rtc-time"}}') || {
+        if [ $? -eq 2 ]; then verdict=undecided; fi
+        break
+      }
       [[ $reply =~ \"tm_mday\":\ ([0-9]+) ]] || break
       seconds=$(((BASH_REMATCH[1] - 1) * 86400))
       [[ $reply =~ \"tm_hour\":\ ([0-9]+) ]] && seconds=$((seconds + BASH_REMATCH[1] * 3600))
       [[ $reply =~ \"tm_min\":\ ([0-9]+) ]] && seconds=$((seconds + BASH_REMATCH[1] * 60))
       [[ $reply =~ \"tm_sec\":\ ([0-9]+) ]] && seconds=$((seconds + BASH_REMATCH[1]))
-      reply=$(qmp '{"execute": "human-monitor-command", "arguments": {"command-line": "info jit"}}') || break
+      reply=$(qmp '{"execute": "human-monitor-command", "arguments": {"command-line": "info jit"}}') || {
+        if [ $? -eq 2 ]; then verdict=undecided; fi
+        break
+      }
       # The bytes translated since the last flush of the translations, and
       # a gigabyte for each flush.
       [[ $reply =~ gen\ code\ size\ +([0-9]+)/ ]] && translated=${BASH_REMATCH[1]}
@@ -78,7 +96,8 @@ run_virtual_qemu() {
       fi
       if [ "$now" -gt 0 ] && [ $((seconds - since)) -ge "$virtual_quiet_seconds" ]; then
         verdict=waiting
-      elif [ "$now" -gt 0 ] && [ $((translated - translatedSince)) -ge "$quiet_translated_bytes" ]; then
+      elif [ "$now" -gt 0 ] && [ "$quiet_translated_bytes" -gt 0 ] &&
+        [ $((translated - translatedSince)) -ge "$quiet_translated_bytes" ]; then
         verdict=waiting
       elif [ "$seconds" -ge "$virtual_limit_seconds" ]; then
         verdict=waiting
@@ -92,11 +111,14 @@ run_virtual_qemu() {
       sleep 0.2
     done
   fi
+  # QEMU that stopped answering is ended here.
+  if [ "$verdict" = undecided ]; then kill "$pid" 2>/dev/null || true; fi
   exec {to}>&- {from}<&-
   wait "$pid" || status=$?
+  echo "$seconds" >"$serial.seconds"
   if [ -n "$verdict" ]; then
     echo "$verdict"
   else
     echo "exited $status"
   fi
-}
+)
