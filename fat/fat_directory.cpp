@@ -32,7 +32,7 @@ FatError openDirectory(FatFileSystem& fs, uint64_t cluster, FatDirectory* direct
             return FatError::loops;
         bytes += fs.volume.clusterBytes;
         const FatLink link = fatLink(fs, at);
-        if (link.kind == FatLink::free || link.kind == FatLink::bad)
+        if (link.kind == FatLink::unused || link.kind == FatLink::bad)
             return FatError::none;  // the firmware takes such a directory for an empty one
         if (link.kind == FatLink::end)
             break;

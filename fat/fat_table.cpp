@@ -32,7 +32,7 @@ FatLink fatLink(FatFileSystem& fs, uint64_t cluster)
         break;
     }
     if (value == 0)
-        return {FatLink::free, 0};
+        return {FatLink::unused, 0};
     if (value == bad)
         return {FatLink::bad, 0};
     if (value > bad)

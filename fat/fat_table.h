@@ -8,10 +8,10 @@
 
 struct FatLink {
     enum Kind {
-        next,  // cluster follows, which may itself lie outside the volume
-        end,   // the chain's end: an end mark, an entry past the FAT's clusters, or an unreadable one
-        free,  // 0: a chain through it is broken
-        bad,   // the bad-cluster mark: a chain through it is broken
+        next,    // cluster follows, which may itself lie outside the volume
+        end,     // the chain's end: an end mark, an entry past the FAT's clusters, or an unreadable one
+        unused,  // 0, a free cluster: a chain through it is broken
+        bad,     // the bad-cluster mark: a chain through it is broken
     } kind;
     uint64_t cluster;
 };

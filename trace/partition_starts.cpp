@@ -36,9 +36,9 @@ void addGuidPartitions(const TraceDisk& disk, std::vector<PartitionStart>& start
     if (count > largestTableBytes / entrySize)
         count = largestTableBytes / entrySize;
     std::vector<uint8_t> table;
-    const uint64_t sectors = (count * entrySize + TraceDisk::bytesPerSector - 1) / TraceDisk::bytesPerSector;
+    const uint64_t tableSectors = (count * entrySize + TraceDisk::bytesPerSector - 1) / TraceDisk::bytesPerSector;
     uint8_t sector[TraceDisk::bytesPerSector];
-    for (uint64_t k = 0; k < sectors && disk.peek(firstLba + k, sector); ++k)
+    for (uint64_t k = 0; k < tableSectors && disk.peek(firstLba + k, sector); ++k)
         table.insert(table.end(), sector, sector + sizeof sector);
     for (uint64_t index = 0; index < count && (index + 1) * entrySize <= table.size(); ++index) {
         const uint8_t* entry = &table[index * entrySize];
