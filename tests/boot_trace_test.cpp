@@ -127,6 +127,13 @@ const TraceCase traceCases[] = {
     // them; 21,960 rounds of a wait timed by RDTSC, each read 10 us later; the
     // first number RDRAND gives in every trace.
     {"tsc_delay", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "034617F4 55C8 B63A"},
+    // Back to back, under a prefix, and copied elsewhere, each read is the
+    // trace's clock: 20 us apart, under 65 ms, and the copy's 51 us after
+    // the first (the screen's BIOS calls between take time).
+    {"tsc_forms", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "4E20 0000 C7B4"},
+    // More places than the trace can answer reads in: undecided, never the
+    // host's counter.
+    {"tsc_places", BootOutcome::undecided, TraceEnd::emulatorFailed, ""},
     // 639 KiB; 63 MiB above 1 MiB (the most function 88h tells); 2032 MiB
     // above 16 MiB; 4 ranges; A20 on twice.
     {"memory_a20", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "027F FC00 7F00 0004 0001 0002"},

@@ -17,7 +17,7 @@ bool isFlag(uint8_t value) { return value <= 1; }
 bool isChildsFailure(EmulatorFailure failure)
 {
     return failure == EmulatorFailure::stoppedUnexpectedly || failure == EmulatorFailure::reachedPastMemory ||
-           failure == EmulatorFailure::library;
+           failure == EmulatorFailure::library || failure == EmulatorFailure::tooManyTimeStampReads;
 }
 
 bool detailHolds(const TraceReport& report)

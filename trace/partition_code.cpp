@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "bootio.h"
 #include "le.h"
 
@@ -15,7 +17,7 @@ namespace {
 constexpr unsigned pieceStride = 16;
 constexpr unsigned piecesPerSector = TraceDisk::bytesPerSector / pieceStride;
 // Sectors indexed at most: GRUB's modules and a kernel's first megabytes,
-// some eight megabytes of slots.
+// 16 MiB of slots.
 constexpr uint64_t indexedSectorLimit = 16384;
 constexpr size_t slotCount = 1u << 20;  // twice the pieces of the sectors indexed
 // Code shorter than this is too common to tell where it came from; of longer
@@ -72,8 +74,11 @@ void PartitionCodeIndex::noteRead(uint64_t lba, const uint8_t bytes[TraceDisk::b
 {
     if (indexed_ >= indexedSectorLimit || !partitionOf(lba))
         return;
-    if (slots_.empty())
-        slots_.assign(slotCount, Slot{0, 0});
+    if (!slots_) {
+        slots_.reset(static_cast<Slot*>(calloc(slotCount, sizeof(Slot))));
+        if (!slots_)
+            throw std::bad_alloc();
+    }
     ++indexed_;
     for (unsigned k = 0; k < piecesPerSector; ++k) {
         const uint64_t piece = le64(bytes + k * pieceStride);
@@ -105,7 +110,7 @@ bool PartitionCodeIndex::matches(const uint8_t* code, size_t size, uint64_t posi
 bool PartitionCodeIndex::find(const uint8_t* code, size_t size, const TraceDisk& disk,
                               const PartitionStart** partition, uint64_t* lba) const
 {
-    if (slots_.empty() || size < shortestCode)
+    if (!slots_ || size < shortestCode)
         return false;
     for (size_t start = 0; start < pieceStride && start + 8 <= size; ++start) {
         const uint64_t piece = le64(code + start);

@@ -11,7 +11,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
+#include <memory>
 #include <vector>
 
 #include "partition_starts.h"
@@ -41,8 +43,14 @@ private:
     void insert(uint64_t piece, uint64_t position);
     bool matches(const uint8_t* code, size_t size, uint64_t position, const TraceDisk& disk) const;
 
+    struct FreeSlots {
+        void operator()(Slot* slots) const { free(slots); }
+    };
+
     std::vector<PartitionStart> partitions_;
-    std::vector<Slot> slots_;  // open addressing, allocated at the first read inside a partition
+    // Open addressing, allocated at the first read inside a partition, and
+    // zeroed by calloc: a page takes memory only once a piece lands in it.
+    std::unique_ptr<Slot[], FreeSlots> slots_;
     uint64_t indexed_ = 0;     // sectors
 };
 

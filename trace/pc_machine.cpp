@@ -10,7 +10,6 @@
 #include "io_ports.h"
 #include "le.h"
 #include "missing_instructions.h"
-#include "time_stamp_counter.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ constexpr uint64_t portNanoseconds = 1000;
 
 PcMachine::PcMachine(TraceDisk& disk, const TraceLimits& limits)
     : limits_(limits), ending_(cpu_), watchdog_(cpu_, ending_, limits), detector_(cpu_, disk, ending_, report_),
-      state_(cpu_, disk, watchdog_, detector_, ending_)
+      state_(cpu_, disk, watchdog_, detector_, ending_), timeStamps_(cpu_, watchdog_.clock())
 {
 }
 
@@ -152,7 +151,10 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     PcMachine& pc = *static_cast<PcMachine*>(self);
     if (pc.ending_.ended())
         return;
+    pc.timeStamps_.settle(address);
     Processor::Block& block = pc.cpu_.block(address, size);
+    if (!block.timeStampReadsLooked && !pc.lookForTimeStampReads(block))
+        return;
     pc.watchdog_.countBlock(block);
     if (pc.ending_.ended())
         return;
@@ -160,9 +162,11 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     // loop enters it. While interrupts are off it waits, as in the interrupt
     // controller; a look at the flags every few dozen instructions is soon
     // enough, and cheaper than one per block.
+    // Nor in a block that reads the time-stamp counter: the library may run
+    // some of a block after the stop, skipping its hooks.
     if (pc.watchdog_.clock().elapsedTicks() != pc.clockInterruptTicks_ &&
-        pc.watchdog_.instructions() >= pc.nextClockLook_ && !pc.setsStackPointer((uint32_t)address) &&
-        pc.clockInterruptDue()) {
+        pc.watchdog_.instructions() >= pc.nextClockLook_ && !block.readsTimeStamp &&
+        !pc.setsStackPointer((uint32_t)address) && pc.clockInterruptDue()) {
         pc.clockInterruptPending_ = true;
         pc.cpu_.stop();
     }
@@ -183,6 +187,32 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     pc.detector_.checkBlock(address);
     if (!hadNextStage && pc.detector_.foundNextStage())
         pc.watchdog_.noteNextStage();
+}
+
+// A block's reads of the time-stamp counter get their hooks before it first
+// runs; false when it must not run now: it is to be translated again with
+// them, or the trace ended.
+bool PcMachine::lookForTimeStampReads(Processor::Block& block)
+{
+    const TimeStampCounter::Look look = timeStamps_.lookAtBlock(block.address, block.size);
+    switch (look) {
+    case TimeStampCounter::Look::noReads:
+    case TimeStampCounter::Look::hooked:
+        block.timeStampReadsLooked = true;
+        block.readsTimeStamp = look == TimeStampCounter::Look::hooked;
+        return true;
+    case TimeStampCounter::Look::translateAgain:
+        translateAgain_ = block.address;
+        cpu_.stop();
+        return false;
+    case TimeStampCounter::Look::tooManyPlaces:
+        break;
+    }
+    TraceEndDetail detail = TraceEndDetail();
+    detail.failure = EmulatorFailure::tooManyTimeStampReads;
+    detail.number = TimeStampCounter::placeLimit;
+    ending_.end(TraceEnd::emulatorFailed, detail);
+    return false;
 }
 
 void PcMachine::onTranslation(uc_engine*, uc_tb* block, uc_tb*, void* self)
@@ -335,12 +365,26 @@ void PcMachine::run(const uint8_t sector0[512], TraceReport& report)
         cpu_.setReg(Reg::edx, 0x80);  // the BIOS's number of the boot disk
         cpu_.setReg(Reg::eflags, 0x0202);
         watchdog_.start();
-        // RDTSC reads this trace's clock, where the process traps it.
-        setTimeStampSource(&watchdog_.clock());
         while (!ending_.ended()) {
             const int stopped = cpu_.run();
             if (ending_.ended())
                 break;
+            timeStamps_.answerIfAt(Processor::linear((uint16_t)cpu_.reg(Reg::cs), cpu_.reg(Reg::eip)));
+            if (translateAgain_ != noBlock) {
+                // Stopped before the block ran, its hooks take effect now;
+                // had any of it run, a read might have gone unanswered.
+                const uint64_t block = translateAgain_;
+                translateAgain_ = noBlock;
+                const uint64_t at = Processor::linear((uint16_t)cpu_.reg(Reg::cs), cpu_.reg(Reg::eip));
+                if (stopped == UC_ERR_OK && (at == block || cpu_.inProtectedMode()))
+                    continue;
+                TraceEndDetail detail = TraceEndDetail();
+                detail.failure = EmulatorFailure::stoppedUnexpectedly;
+                detail.cs = (uint16_t)cpu_.reg(Reg::cs);
+                detail.ip = cpu_.reg(Reg::eip);
+                ending_.end(TraceEnd::emulatorFailed, detail);
+                break;
+            }
             if (clockInterruptPending_ && stopped == UC_ERR_OK) {
                 clockInterruptPending_ = false;
                 if (haltedJustNow())
@@ -352,7 +396,6 @@ void PcMachine::run(const uint8_t sector0[512], TraceReport& report)
             clockInterruptPending_ = false;
             handleStop(stopped);
         }
-        setTimeStampSource(nullptr);
     }
     report_.end = (uint8_t)ending_.which();
     report_.detail = ending_.detail();

@@ -9,6 +9,7 @@
 #include "boot_detector.h"
 #include "pc_state.h"
 #include "processor.h"
+#include "time_stamp_counter.h"
 #include "trace_disk.h"
 #include "trace_ending.h"
 #include "trace_result.h"
@@ -34,6 +35,7 @@ private:
     void enterInterrupt(uint8_t vector);
     void serveInterrupt(uint8_t vector);
     void checkMemoryRunInto(uint64_t address, uint32_t size);
+    bool lookForTimeStampReads(Processor::Block& block);
     void handleStop(int error);
     // Whether the clock has ticked since its last interrupt, with interrupts on.
     bool clockInterruptDue();
@@ -48,6 +50,9 @@ private:
     Watchdog watchdog_;
     BootDetector detector_;
     PcState state_;
+    TimeStampCounter timeStamps_;
+    static constexpr uint64_t noBlock = ~0ull;
+    uint64_t translateAgain_ = noBlock;  // the block to be translated again before it runs
     uint64_t clockInterruptTicks_ = 0;  // the tick of the last clock interrupt
     bool clockInterruptPending_ = false;
     uint64_t nextClockLook_ = 0;  // the instruction count before which the flags are not looked at again

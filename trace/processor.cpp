@@ -61,7 +61,7 @@ int Processor::open(uint32_t memoryBytes, uint64_t touchableBytes)
     touchableChunks_ = touchableBytes >> chunkShift;
     mappedChunks_.assign(((uint64_t)memoryBytes >> chunkShift) + 1, false);
     pages_.assign((memoryBytes >> pageShift) + 1, 0);
-    blocks_.assign(blockSlots, Block{~0ull, 0, 0, 0, false});
+    blocks_.assign(blockSlots, Block{~0ull, 0, 0, 0, false, false, false});
     uc_err error = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
     // Unicorn 2.0 gives every model the same instructions, less some that PCs
     // have had for years; missing_instructions.cpp runs those. Unicorn 2.1
@@ -211,7 +211,7 @@ Processor::Block Processor::describe(uint64_t address, uint32_t size, uint32_t i
     unsigned stores = instructions;
     if (size <= sizeof code && read(start, code, counted))
         stores = countStores(code, counted, instructions, inProtectedMode());
-    return Block{address, size, instructions, workOfBlock(instructions, stores), false};
+    return Block{address, size, instructions, workOfBlock(instructions, stores), false, false, false};
 }
 
 Processor::Block& Processor::block(uint64_t address, uint32_t size)

@@ -62,14 +62,17 @@ public:
     // What is known of a translated block: its instructions, the work of
     // running it once (work_cost.h), and whether the checks that hold for good
     // once passed (its pages noted as holding code, its memory not empty)
-    // were made. Kept by address and size, and made anew whenever the
-    // emulator translates code there again.
+    // were made, and whether it reads the time-stamp counter, once looked
+    // for. Kept by address and size, and made anew whenever the emulator
+    // translates code there again.
     struct Block {
         uint64_t address;
         uint32_t size;
         uint32_t instructions;
         uint64_t work;
         bool checked;
+        bool timeStampReadsLooked;
+        bool readsTimeStamp;
     };
     // The block at address that is about to run.
     Block& block(uint64_t address, uint32_t size);

@@ -1,99 +1,146 @@
-// The fault handler that stands in for the host's time-stamp counter.
+// The hooks that answer the code's reads of the time-stamp counter.
 #include "time_stamp_counter.h"
 
-#include <dlfcn.h>
-#include <link.h>
-#include <signal.h>
-#include <stdint.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <ucontext.h>
-#include <unistd.h>
+#include <algorithm>
+
 #include <unicorn/unicorn.h>
 
 namespace {
 
-EmulatedClock* source = nullptr;
-bool trapped = false;
-// The emulator library's code: its reads of the counter are the emulated
-// processor's.
-uintptr_t emulatorFirst = 0, emulatorEnd = 0;
-
-// The host's time, from the kernel itself: the C library's clock would read
-// the counter, and fault again.
-uint64_t hostNanoseconds()
+bool isPrefix(uint8_t byte)
 {
-    timespec now = {};
-    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
+    switch (byte) {
+    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
+    case 0x66: case 0x67: case 0xF0: case 0xF2: case 0xF3:
+        return true;
+    default:
+        return false;
+    }
 }
 
-int findEmulatorCode(dl_phdr_info* object, size_t, void* base)
+enum : unsigned { longestInstruction = 15 };
+
+// RDTSC is 0F 31, RDTSCP 0F 01 F9: the length of the one at code, or 0.
+unsigned opcodeLength(const uint8_t* code, size_t left, bool* withProcessorNumber)
 {
-    if (object->dlpi_addr != (ElfW(Addr))base)
-        return 0;
-    for (int k = 0; k < object->dlpi_phnum; ++k) {
-        const ElfW(Phdr)& segment = object->dlpi_phdr[k];
-        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X))
-            continue;
-        emulatorFirst = object->dlpi_addr + segment.p_vaddr;
-        emulatorEnd = emulatorFirst + segment.p_memsz;
-        return 1;
+    if (left >= 2 && code[0] == 0x0F && code[1] == 0x31) {
+        *withProcessorNumber = false;
+        return 2;
+    }
+    if (left >= 3 && code[0] == 0x0F && code[1] == 0x01 && code[2] == 0xF9) {
+        *withProcessorNumber = true;
+        return 3;
     }
     return 0;
 }
 
-#if defined(__x86_64__)
-void onFault(int, siginfo_t* info, void* context)
-{
-    greg_t* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
-    const uintptr_t at = (uintptr_t)registers[REG_RIP];
-    const uint8_t* code = reinterpret_cast<const uint8_t*>(at);
-    unsigned length = 0;
-    if (info->si_code == SI_KERNEL && code[0] == 0x0F && code[1] == 0x31)
-        length = 2;  // RDTSC
-    else if (info->si_code == SI_KERNEL && code[0] == 0x0F && code[1] == 0x01 && code[2] == 0xF9)
-        length = 3;  // RDTSCP
-    if (length == 0) {
-        // Any other fault is a crash: let it happen as it would have.
-        signal(SIGSEGV, SIG_DFL);
-        return;
-    }
-    const bool emulated = source && at >= emulatorFirst && at < emulatorEnd;
-    const uint64_t stamp = emulated ? source->readTimeStamp() : hostNanoseconds();
-    registers[REG_RAX] = (greg_t)(uint32_t)stamp;
-    registers[REG_RDX] = (greg_t)(uint32_t)(stamp >> 32);
-    if (length == 3)
-        registers[REG_RCX] = 0;  // the processor number
-    registers[REG_RIP] = (greg_t)(at + length);
-}
-#endif
-
 }  // namespace
 
-bool trapTimeStampCounter()
+TimeStampCounter::Look TimeStampCounter::lookAtBlock(uint64_t address, uint32_t size)
 {
-#if defined(__x86_64__)
-    Dl_info library = {};
-    if (!dladdr(reinterpret_cast<void*>(&uc_version), &library) || !library.dli_fbase)
-        return false;
-    dl_iterate_phdr(findEmulatorCode, library.dli_fbase);
-    if (emulatorFirst == 0)
-        return false;
-    struct sigaction handler = {};
-    handler.sa_sigaction = onFault;
-    handler.sa_flags = SA_SIGINFO;
-    sigemptyset(&handler.sa_mask);
-    if (sigaction(SIGSEGV, &handler, nullptr) != 0 || prctl(PR_SET_TSC, PR_TSC_SIGSEGV, 0, 0, 0) != 0)
-        return false;
-    trapped = true;
-    return true;
-#else
-    return false;
-#endif
+    block_.resize(size);
+    if (size == 0 || !cpu_.read((uint32_t)address, block_.data(), size))
+        return Look::noReads;
+    bool reads = false;
+    uint64_t first = ~0ull, end = 0;
+    for (size_t at = 0; at + 1 < size; ++at) {
+        bool withProcessorNumber = false;
+        const unsigned length = opcodeLength(&block_[at], size - at, &withProcessorNumber);
+        if (length == 0)
+            continue;
+        reads = true;
+        // The instruction may begin at any prefix before the opcode: a hook at
+        // a place where none begins never runs.
+        size_t begin = at;
+        while (begin > 0 && at - (begin - 1) < longestInstruction && isPrefix(block_[begin - 1]))
+            --begin;
+        const uint64_t after = address + at + length;
+        for (uint64_t place = address + begin; place <= address + at; ++place) {
+            if (hooked(place))
+                continue;
+            if (!hook(place))
+                return Look::tooManyPlaces;
+            first = std::min(first, place);
+            end = std::max(end, place + 1);
+        }
+        if (!hooked(after)) {
+            if (!hook(after))
+                return Look::tooManyPlaces;
+            first = std::min(first, address + begin);
+            end = std::max(end, after + 1);
+        }
+    }
+    if (end == 0)
+        return reads ? Look::hooked : Look::noReads;
+    uc_ctl_remove_cache(cpu_.engine(), first, end);
+    return Look::translateAgain;
 }
 
-void setTimeStampSource(EmulatedClock* clock) { source = clock; }
+void TimeStampCounter::settle(uint64_t address)
+{
+    if (pendingAt_ == nothingPending)
+        return;
+    if (address == pendingAt_)
+        answer();
+    pendingAt_ = nothingPending;
+}
 
-bool timeStampCounterTrapped() { return trapped; }
+void TimeStampCounter::answerIfAt(uint64_t address)
+{
+    if (pendingAt_ != nothingPending && address == pendingAt_) {
+        answer();
+        pendingAt_ = nothingPending;
+    }
+}
+
+void TimeStampCounter::onHookedInstruction(uc_struct*, uint64_t address, uint32_t, void* self)
+{
+    TimeStampCounter& counter = *static_cast<TimeStampCounter*>(self);
+    counter.settle(address);
+    bool withProcessorNumber = false;
+    const unsigned length = counter.readLengthAt(address, &withProcessorNumber);
+    if (length != 0) {
+        counter.pendingAt_ = address + length;
+        counter.pendingProcessorNumber_ = withProcessorNumber;
+    }
+}
+
+unsigned TimeStampCounter::readLengthAt(uint64_t address, bool* withProcessorNumber)
+{
+    uint8_t code[longestInstruction] = {};
+    size_t got = sizeof code;
+    // Code at the end of the mapped memory: as much of it as there is.
+    while (got > 0 && !cpu_.read((uint32_t)address, code, got))
+        --got;
+    size_t at = 0;
+    while (at < got && isPrefix(code[at]))
+        ++at;
+    const unsigned length = opcodeLength(code + at, got - at, withProcessorNumber);
+    return length == 0 ? 0 : (unsigned)at + length;
+}
+
+bool TimeStampCounter::hooked(uint64_t address) const
+{
+    return std::binary_search(hooked_.begin(), hooked_.end(), address);
+}
+
+bool TimeStampCounter::hook(uint64_t address)
+{
+    if (hooked_.size() >= placeLimit)
+        return false;
+    uc_hook added = 0;
+    if (uc_hook_add(cpu_.engine(), &added, UC_HOOK_CODE, (void*)onHookedInstruction, this, address, address) !=
+        UC_ERR_OK)
+        return false;
+    hooked_.insert(std::upper_bound(hooked_.begin(), hooked_.end(), address), address);
+    return true;
+}
+
+void TimeStampCounter::answer()
+{
+    const uint64_t stamp = clock_.readTimeStamp();
+    cpu_.setReg(Reg::eax, (uint32_t)stamp);
+    cpu_.setReg(Reg::edx, (uint32_t)(stamp >> 32));
+    if (pendingProcessorNumber_)
+        cpu_.setReg(Reg::ecx, 0);  // the processor's number: the first
+}

@@ -1,23 +1,68 @@
-// RDTSC as the trace's clock: the emulator answers the emulated processor's
-// RDTSC and RDTSCP with the host's own counter, which would make what code
-// that times a delay by it does depend on the host's speed. The kernel makes
-// the host's RDTSC fault in the emulator's process, and the fault's handler
-// answers with the running trace's clock.
+// RDTSC and RDTSCP as the trace's clock. The emulator library answers them
+// with the host's own counter, which would make what code that times a delay
+// by it does depend on the host's speed, and the library versions in use have
+// no hook for them. So each place where the code reads the counter gets a
+// hook of its own, found in a block's bytes before the block first runs: one
+// at the instruction, which notes the read, and one at the instruction after
+// it, which puts the trace's clock in EDX:EAX in place of the host's. The
+// hooks are the library's, on one address each, and take effect when the
+// library translates that code again.
 #ifndef MBRTOOLS_TIME_STAMP_COUNTER_H
 #define MBRTOOLS_TIME_STAMP_COUNTER_H
 
+#include <stdint.h>
+
+#include <vector>
+
 #include "emulated_clock.h"
+#include "processor.h"
 
-// Makes RDTSC fault in this process from now on and answers it: with the
-// clock of setTimeStampSource where the emulator reads the counter, with the
-// host's monotonic time elsewhere. For the emulator's own process, before it
-// enters its sandbox; false when the kernel cannot.
-bool trapTimeStampCounter();
+class TimeStampCounter {
+public:
+    // The places with hooks a trace may have: more than any boot code reads
+    // the counter in, few enough that the library's walk over its hooks at
+    // each hooked instruction stays cheap.
+    static constexpr unsigned placeLimit = 512;
 
-// The clock that RDTSC reads while a trace runs; nullptr between traces.
-void setTimeStampSource(EmulatedClock* clock);
+    enum class Look { noReads, hooked, translateAgain, tooManyPlaces };
 
-// Whether RDTSC is trapped in this process.
-bool timeStampCounterTrapped();
+    TimeStampCounter(Processor& cpu, EmulatedClock& clock) : cpu_(cpu), clock_(clock) {}
+    TimeStampCounter(const TimeStampCounter&) = delete;
+    TimeStampCounter& operator=(const TimeStampCounter&) = delete;
+
+    // Looks at the block at address, about to run for the first time since
+    // it was translated, for reads of the counter. hooked: it holds reads,
+    // all with their hooks. translateAgain: it holds one that had none; they
+    // are added and its translation dropped, and the block must not run
+    // before the library translates it again.
+    Look lookAtBlock(uint64_t address, uint32_t size);
+    // The code is about to run at address (a block begins there, or the run
+    // stopped there): a read just before it that its hook after has not yet
+    // answered is answered now; a read that did not end there never will be.
+    void settle(uint64_t address);
+    // The run stopped with the code about to go on at address: a read just
+    // before it is answered now, before anything else runs. What is pending
+    // elsewhere stays (the address may be only a guess in protected mode).
+    void answerIfAt(uint64_t address);
+
+private:
+    static void onHookedInstruction(struct uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    // The length of RDTSC (2 and its prefixes) or RDTSCP (3 and its prefixes)
+    // at address; 0 when the instruction there is neither.
+    unsigned readLengthAt(uint64_t address, bool* withProcessorNumber);
+    bool hooked(uint64_t address) const;
+    // false when the limit is reached or the library refuses
+    bool hook(uint64_t address);
+    void answer();
+
+    static constexpr uint64_t nothingPending = ~0ull;
+
+    Processor& cpu_;
+    EmulatedClock& clock_;
+    std::vector<uint64_t> hooked_;  // sorted
+    std::vector<uint8_t> block_;    // the bytes of the block looked at
+    uint64_t pendingAt_ = nothingPending;  // where the instruction after a read begins
+    bool pendingProcessorNumber_ = false;  // the read was RDTSCP
+};
 
 #endif

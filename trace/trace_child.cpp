@@ -15,7 +15,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "time_stamp_counter.h"
 #include "trace_sandbox.h"
 
 namespace {
@@ -200,9 +199,6 @@ bool keepOnlyOwnDescriptors(int resultFd, int diskFd)
         resultFd = traceChildResultFd;
         diskFd = diskFd >= 0 ? traceChildDiskFd : -1;
         const SandboxPlan plan = {resultFd, diskFd, limits.cpuSeconds, limits.addressSpaceAllowance};
-        // The emulated processor's RDTSC is to read the trace's clock, not
-        // the host's; where the kernel cannot trap it, traces read the host's.
-        trapTimeStampCounter();
         enterSandbox(plan, &failure);
     }
     if (failure.step) {

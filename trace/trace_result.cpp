@@ -97,6 +97,9 @@ void describeFailure(const TraceEndDetail& d, char* text, size_t size)
     case EmulatorFailure::badReport:
         snprintf(text, size, "its report does not hold together");
         return;
+    case EmulatorFailure::tooManyTimeStampReads:
+        snprintf(text, size, "the code reads the time-stamp counter in more than %d places", d.number);
+        return;
     }
     snprintf(text, size, "it gave an unknown failure");
 }

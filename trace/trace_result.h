@@ -50,6 +50,7 @@ enum class EmulatorFailure : uint8_t {
     noSandbox,            // number: errno of the step that failed
     refusedSystemCall,    // the sandbox stopped a system call
     badReport,            // its report did not hold together
+    tooManyTimeStampReads,  // number: the places the trace can answer them in
 };
 
 // The numbers of an end; each end uses the fields its comment in TraceEnd
