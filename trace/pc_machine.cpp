@@ -194,12 +194,14 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
 // them, or the trace ended.
 bool PcMachine::lookForTimeStampReads(Processor::Block& block)
 {
-    const TimeStampCounter::Look look = timeStamps_.lookAtBlock(block.address, block.size);
+    unsigned reads = 0;
+    const TimeStampCounter::Look look = timeStamps_.lookAtBlock(block.address, block.size, &reads);
     switch (look) {
     case TimeStampCounter::Look::noReads:
     case TimeStampCounter::Look::hooked:
         block.timeStampReadsLooked = true;
         block.readsTimeStamp = look == TimeStampCounter::Look::hooked;
+        block.work += workPerTimeStampRead * reads;
         return true;
     case TimeStampCounter::Look::translateAgain:
         translateAgain_ = block.address;

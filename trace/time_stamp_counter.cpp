@@ -36,19 +36,19 @@ unsigned opcodeLength(const uint8_t* code, size_t left, bool* withProcessorNumbe
 
 }  // namespace
 
-TimeStampCounter::Look TimeStampCounter::lookAtBlock(uint64_t address, uint32_t size)
+TimeStampCounter::Look TimeStampCounter::lookAtBlock(uint64_t address, uint32_t size, unsigned* reads)
 {
+    *reads = 0;
     block_.resize(size);
     if (size == 0 || !cpu_.read((uint32_t)address, block_.data(), size))
         return Look::noReads;
-    bool reads = false;
     uint64_t first = ~0ull, end = 0;
     for (size_t at = 0; at + 1 < size; ++at) {
         bool withProcessorNumber = false;
         const unsigned length = opcodeLength(&block_[at], size - at, &withProcessorNumber);
         if (length == 0)
             continue;
-        reads = true;
+        ++*reads;
         // The instruction may begin at any prefix before the opcode: a hook at
         // a place where none begins never runs.
         size_t begin = at;
@@ -71,7 +71,7 @@ TimeStampCounter::Look TimeStampCounter::lookAtBlock(uint64_t address, uint32_t 
         }
     }
     if (end == 0)
-        return reads ? Look::hooked : Look::noReads;
+        return *reads ? Look::hooked : Look::noReads;
     uc_ctl_remove_cache(cpu_.engine(), first, end);
     return Look::translateAgain;
 }

@@ -35,7 +35,8 @@ public:
     // all with their hooks. translateAgain: it holds one that had none; they
     // are added and its translation dropped, and the block must not run
     // before the library translates it again.
-    Look lookAtBlock(uint64_t address, uint32_t size);
+    // reads: how many reads the block holds.
+    Look lookAtBlock(uint64_t address, uint32_t size, unsigned* reads);
     // The code is about to run at address (a block begins there, or the run
     // stopped there): a read just before it that its hook after has not yet
     // answered is answered now; a read that did not end there never will be.

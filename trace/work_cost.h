@@ -15,6 +15,9 @@ constexpr uint64_t workPerInstruction = 4;
 constexpr uint64_t workPerStore = 220;
 constexpr uint64_t workPerTranslation = 10000;
 constexpr uint64_t workPerTranslatedInstruction = 1000;
+// A read of the time-stamp counter: the library's calls of its two hooks,
+// before it and after it, and the answer.
+constexpr uint64_t workPerTimeStampRead = 100;
 
 inline uint64_t workOfBlock(unsigned instructions, unsigned stores)
 {
