@@ -131,6 +131,9 @@ const TraceCase traceCases[] = {
     // trace's clock: 20 us apart, under 65 ms, and the copy's 51 us after
     // the first (the screen's BIOS calls between take time).
     {"tsc_forms", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "4E20 0000 C7B4"},
+    // Two reads in 32-bit code above 64 KiB, whose first run stops there to
+    // get its reads answered: 10 us apart.
+    {"tsc_protected_mode", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "2710"},
     // More places than the trace can answer reads in: undecided, never the
     // host's counter.
     {"tsc_places", BootOutcome::undecided, TraceEnd::emulatorFailed, ""},

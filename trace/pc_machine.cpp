@@ -149,7 +149,7 @@ void PcMachine::checkMemoryRunInto(uint64_t address, uint32_t size)
 void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
 {
     PcMachine& pc = *static_cast<PcMachine*>(self);
-    if (pc.ending_.ended())
+    if (pc.ending_.ended() || pc.cpu_.passTrampoline(address))
         return;
     pc.timeStamps_.settle(address);
     Processor::Block& block = pc.cpu_.block(address, size);
@@ -295,6 +295,10 @@ void PcMachine::handleStop(int error)
         }
         return;
     }
+    case Processor::cannotResume:
+        detail.failure = EmulatorFailure::stoppedUnexpectedly;
+        ending_.end(TraceEnd::emulatorFailed, detail);
+        return;
     case UC_ERR_INSN_INVALID:
         switch (runMissingInstruction(cpu_)) {
         case MissingInstruction::ran:

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
+#include "le.h"
 #include "store_count.h"
 #include "work_cost.h"
 
@@ -191,11 +192,60 @@ int Processor::run()
 {
     const uint16_t cs = (uint16_t)reg(Reg::cs);
     const uint32_t ip = reg(Reg::eip);
+    if (ip > 0xFFFF && !placeTrampoline(cs, ip))
+        return cannotResume;
     // In 16-bit mode the library takes the start as linear and sets IP to it
     // less CS times 16, with CS read as a signed 16-bit number: the start that
-    // gives back this IP under this CS.
+    // gives back this IP under this CS, but only its low 16 bits.
     const uint64_t begin = (uint64_t)ip + (uint64_t)((int64_t)(int16_t)cs * 16);
     return uc_emu_start(uc_, begin, ~0ull, 0, 0);
+}
+
+bool Processor::placeTrampoline(uint16_t cs, uint32_t ip)
+{
+    // The code segment's base and size of operands, from its descriptor in
+    // the GDT, as the code loaded it; paging and the LDT are not followed.
+    uc_x86_mmr gdt = {};
+    uint8_t descriptor[8] = {};
+    if (!inProtectedMode() || (reg(Reg::cr0) & 0x80000000u) || (cs & 4) || trampoline_.active ||
+        uc_reg_read(uc_, UC_X86_REG_GDTR, &gdt) != UC_ERR_OK || (uint32_t)(cs & ~7u) + 7 > gdt.limit ||
+        !read((uint32_t)gdt.base + (cs & ~7u), descriptor, sizeof descriptor))
+        return false;
+    const uint32_t base = descriptor[2] | descriptor[3] << 8 | descriptor[4] << 16 | (uint32_t)descriptor[7] << 24;
+    const bool code32 = descriptor[6] & 0x40;
+    const uint32_t start = ip & 0xFFFF;  // where the library will start
+    uint8_t jump[6];
+    unsigned length = 0;
+    if (!code32)
+        jump[length++] = 0x66;  // a 32-bit displacement in a 16-bit segment
+    jump[length++] = 0xE9;      // JMP rel32
+    putLe32(jump + length, ip - (start + length + 4));
+    length += 4;
+    Trampoline& t = trampoline_;
+    t.at = base + start;
+    t.length = length;
+    if (!read(t.at, t.saved, length))
+        return false;
+    patch(t.at, jump, length);
+    t.active = true;
+    return true;
+}
+
+bool Processor::passTrampoline(uint64_t address)
+{
+    if (!trampoline_.active)
+        return false;
+    if (address == trampoline_.at)
+        return true;
+    patch(trampoline_.at, trampoline_.saved, trampoline_.length);
+    trampoline_.active = false;
+    return false;
+}
+
+void Processor::patch(uint32_t address, const uint8_t* bytes, size_t count)
+{
+    memcpy(memory_ + address, bytes, count);
+    uc_ctl_remove_cache(uc_, address, address + count);
 }
 
 void Processor::stop() { uc_emu_stop(uc_); }

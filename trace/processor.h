@@ -55,8 +55,16 @@ public:
     void readState(uint64_t state[stateRegisterCount]);
     bool inProtectedMode() { return reg(Reg::cr0) & 1; }
 
-    // Runs from CS:IP until stop() or a fault; the library's error code.
+    // Runs from CS:IP until stop() or a fault; the library's error code, or
+    // cannotResume.
     int run();
+    enum { cannotResume = -1 };
+    // The library starts code only at an IP of 16 bits: code in a 32-bit
+    // segment above that is started through a jump placed for the moment at
+    // that IP's low 16 bits. The block hook asks first whether the block about
+    // to run is that jump, which is not the code's own and must not be
+    // counted; at the next block the bytes under it are put back.
+    bool passTrampoline(uint64_t address);
     void stop();
 
     // What is known of a translated block: its instructions, the work of
@@ -100,6 +108,18 @@ private:
     bool mapChunks(uint64_t address, uint64_t count);
     static bool onUnmapped(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     Block describe(uint64_t address, uint32_t size, uint32_t instructions);
+    // false when the jump cannot be placed: the segment's base is not known
+    bool placeTrampoline(uint16_t cs, uint32_t ip);
+    // Writes code bytes of the trace's own and drops their translations.
+    void patch(uint32_t address, const uint8_t* bytes, size_t count);
+
+    struct Trampoline {
+        bool active = false;
+        uint32_t at = 0;
+        unsigned length = 0;
+        uint8_t saved[6] = {};
+    };
+    Trampoline trampoline_;
 
     uc_struct* uc_ = nullptr;
     uint8_t* memory_ = nullptr;  // the emulated memory, which the library runs in place
