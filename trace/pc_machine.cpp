@@ -384,11 +384,7 @@ void PcMachine::run(const uint8_t sector0[512], TraceReport& report)
                 const uint64_t at = Processor::linear((uint16_t)cpu_.reg(Reg::cs), cpu_.reg(Reg::eip));
                 if (stopped == UC_ERR_OK && (at == block || cpu_.inProtectedMode()))
                     continue;
-                TraceEndDetail detail = TraceEndDetail();
-                detail.failure = EmulatorFailure::stoppedUnexpectedly;
-                detail.cs = (uint16_t)cpu_.reg(Reg::cs);
-                detail.ip = cpu_.reg(Reg::eip);
-                ending_.end(TraceEnd::emulatorFailed, detail);
+                handleStop(Processor::cannotResume);
                 break;
             }
             if (clockInterruptPending_ && stopped == UC_ERR_OK) {

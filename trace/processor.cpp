@@ -254,7 +254,7 @@ Processor::Block Processor::describe(uint64_t address, uint32_t size, uint32_t i
 {
     // A block may end in the next page; 15 bytes is the longest instruction.
     const uint32_t start = (uint32_t)address;
-    const uint32_t bytes = size ? size : 15;
+    const uint32_t bytes = size ? size : (uint32_t)longestInstruction;
     markPages(start, bytes, translatedPage);
     uint8_t code[maxCountedBlock];
     const uint32_t counted = bytes < sizeof code ? bytes : (uint32_t)sizeof code;

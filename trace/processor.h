@@ -56,7 +56,7 @@ public:
     bool inProtectedMode() { return reg(Reg::cr0) & 1; }
 
     // Runs from CS:IP until stop() or a fault; the library's error code, or
-    // cannotResume.
+    // cannotResume: the run cannot go on from where it stopped.
     int run();
     enum { cannotResume = -1 };
     // The library starts code only at an IP of 16 bits: code in a 32-bit

@@ -215,7 +215,7 @@ size_t decodeOne(const uint8_t* code, size_t left, bool code32, unsigned* stores
 {
     bool operand32 = code32, address32 = code32;
     size_t at = 0;
-    while (at < left && at < 15 && (oneByteMap.flags[code[at]] & prefix)) {
+    while (at < left && at < longestInstruction && isInstructionPrefix(code[at])) {
         if (code[at] == 0x66)
             operand32 = !code32;
         else if (code[at] == 0x67)
@@ -294,3 +294,5 @@ unsigned countStores(const uint8_t* code, size_t size, unsigned instructions, bo
     }
     return at == size && decoded == instructions ? stores : instructions;
 }
+
+bool isInstructionPrefix(uint8_t byte) { return oneByteMap.flags[byte] & prefix; }

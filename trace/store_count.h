@@ -19,4 +19,11 @@ enum { maxCountedBlock = 4112 };
 // instruction counts as one store.
 unsigned countStores(const uint8_t* code, size_t size, unsigned instructions, bool code32);
 
+// The longest instruction, prefixes and all.
+enum { longestInstruction = 15 };
+
+// Whether byte is one of the prefixes an instruction may begin with (segment,
+// operand and address size, LOCK, REP).
+bool isInstructionPrefix(uint8_t byte);
+
 #endif

@@ -5,20 +5,9 @@
 
 #include <unicorn/unicorn.h>
 
+#include "store_count.h"
+
 namespace {
-
-bool isPrefix(uint8_t byte)
-{
-    switch (byte) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
-    case 0x66: case 0x67: case 0xF0: case 0xF2: case 0xF3:
-        return true;
-    default:
-        return false;
-    }
-}
-
-enum : unsigned { longestInstruction = 15 };
 
 // RDTSC is 0F 31, RDTSCP 0F 01 F9: the length of the one at code, or 0.
 unsigned opcodeLength(const uint8_t* code, size_t left, bool* withProcessorNumber)
@@ -52,7 +41,7 @@ TimeStampCounter::Look TimeStampCounter::lookAtBlock(uint64_t address, uint32_t 
         // The instruction may begin at any prefix before the opcode: a hook at
         // a place where none begins never runs.
         size_t begin = at;
-        while (begin > 0 && at - (begin - 1) < longestInstruction && isPrefix(block_[begin - 1]))
+        while (begin > 0 && at - (begin - 1) < longestInstruction && isInstructionPrefix(block_[begin - 1]))
             --begin;
         const uint64_t after = address + at + length;
         for (uint64_t place = address + begin; place <= address + at; ++place) {
@@ -78,10 +67,7 @@ TimeStampCounter::Look TimeStampCounter::lookAtBlock(uint64_t address, uint32_t 
 
 void TimeStampCounter::settle(uint64_t address)
 {
-    if (pendingAt_ == nothingPending)
-        return;
-    if (address == pendingAt_)
-        answer();
+    answerIfAt(address);
     pendingAt_ = nothingPending;
 }
 
@@ -113,7 +99,7 @@ unsigned TimeStampCounter::readLengthAt(uint64_t address, bool* withProcessorNum
     while (got > 0 && !cpu_.read((uint32_t)address, code, got))
         --got;
     size_t at = 0;
-    while (at < got && isPrefix(code[at]))
+    while (at < got && isInstructionPrefix(code[at]))
         ++at;
     const unsigned length = opcodeLength(code + at, got - at, withProcessorNumber);
     return length == 0 ? 0 : (unsigned)at + length;
