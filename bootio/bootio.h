@@ -156,9 +156,14 @@ inline void encodeEntry(PartitionEntry& entry, EntryValues values, EntryLayout l
 
 // A partition table is written back only under the boot signature 55h AAh:
 // any other sector 0 may be a file system, a header or garbage.
+inline bool hasBootSignature(const uint8_t sector[sizeof(BootRecord)])
+{
+    return sector[offsetof(BootRecord, signature)] == 0x55 && sector[offsetof(BootRecord, signature) + 1] == 0xAA;
+}
+
 inline bool hasBootSignature(const BootRecord& bootRecord)
 {
-    return bootRecord.signature[0] == 0x55 && bootRecord.signature[1] == 0xAA;
+    return hasBootSignature(reinterpret_cast<const uint8_t*>(&bootRecord));
 }
 
 enum { readSector = 2, writeSector = 3 };

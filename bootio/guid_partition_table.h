@@ -5,6 +5,11 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+
+#include <vector>
+
+#include "le.h"
 
 // Every field is bytes; multi-byte values are read through le.h.
 struct GuidTableHeader {
@@ -74,5 +79,33 @@ constexpr uint8_t biosBootPartitionType[16] = {'H', 'a', 'h', '!', 'I', 'd', 'o'
 
 // Attribute bit 1: firmware makes no block device of the partition.
 constexpr uint64_t guidEntryNoBlockIoProtocol = 1ull << 1;
+
+// One used entry of a table: its type is not all zeros.
+struct GuidEntry {
+    int number;           // its place in the table, from 1
+    const uint8_t* bytes; // the whole entry, in the caller's array
+    uint64_t firstLba, lastLba;
+    uint64_t attributes;
+};
+
+// The one walk of a table's entries, in their order: the used ones among the
+// first count entries of entrySize bytes that the array holds whole. What
+// makes a partition of an entry is the reader's own rule.
+inline std::vector<GuidEntry> usedGuidEntries(const uint8_t* entries, size_t bytes, size_t entrySize, uint64_t count)
+{
+    static const uint8_t unusedType[16] = {};
+    std::vector<GuidEntry> used;
+    if (entrySize < sizeof(GuidTableEntry))
+        return used;
+    for (uint64_t index = 0; index < count && (index + 1) * entrySize <= bytes; ++index) {
+        const uint8_t* entry = entries + index * entrySize;
+        if (memcmp(entry, unusedType, sizeof unusedType) == 0)
+            continue;
+        used.push_back(GuidEntry{(int)index + 1, entry, le64(entry + offsetof(GuidTableEntry, firstLba)),
+                                 le64(entry + offsetof(GuidTableEntry, lastLba)),
+                                 le64(entry + offsetof(GuidTableEntry, attributes))});
+    }
+    return used;
+}
 
 #endif

@@ -4,9 +4,9 @@
 #ifndef MBRTOOLS_CHANGE_JSON_H
 #define MBRTOOLS_CHANGE_JSON_H
 
-#include "change_program.h"
 #include "change_steps_host.h"
 #include "change_warnings.h"
+#include "writer_program.h"
 
 struct ChangeReport {
     const WriterProgram& writer;

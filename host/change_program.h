@@ -3,24 +3,7 @@
 #ifndef MBRTOOLS_CHANGE_PROGRAM_H
 #define MBRTOOLS_CHANGE_PROGRAM_H
 
-#include "change_flow.h"
-#include "host_program.h"
-
-// What a writer's change is for, which decides what its boot code, traced on
-// the new sector, is worth a warning for.
-enum class WriterAim {
-    startNothing,   // mbrinval: the disk should no longer boot
-    startAgain,     // mbrvalid: the disk should boot again
-};
-
-struct WriterProgram {
-    HostProgram program;
-    const Changer& changer;
-    // Why the changer refused, for the line on standard error: takes the
-    // entry's number and its system id. nullptr for a writer that never refuses.
-    const char* refusalReasonFormat;
-    WriterAim aim;
-};
+#include "writer_program.h"
 
 // The help of the options both writers offer.
 extern const char backupOptionHelp[];

@@ -5,10 +5,10 @@
 #ifndef MBRTOOLS_CHANGE_STEPS_HOST_H
 #define MBRTOOLS_CHANGE_STEPS_HOST_H
 
-#include "boot_rule.h"
 #include "boot_trace.h"
 #include "bootio_host.h"
 #include "change_flow.h"
+#include "rule/boot_rule.h"
 #include "uefi_steps.h"
 #include "write_plan.h"
 

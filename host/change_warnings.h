@@ -3,8 +3,8 @@
 #ifndef MBRTOOLS_CHANGE_WARNINGS_H
 #define MBRTOOLS_CHANGE_WARNINGS_H
 
-#include "change_program.h"
 #include "change_steps_host.h"
+#include "writer_program.h"
 
 enum class ChangeWarningKind {
     kernelKeepsOldTable,  // a partition is in use: the kernel could not re-read the table

@@ -4,7 +4,7 @@
 #include <stdio.h>
 
 #include "json_string.h"
-#include "known_boot_codes.h"
+#include "rule/known_boot_codes.h"
 
 namespace {
 

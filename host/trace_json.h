@@ -3,8 +3,8 @@
 #ifndef MBRTOOLS_TRACE_JSON_H
 #define MBRTOOLS_TRACE_JSON_H
 
-#include "boot_rule.h"
 #include "boot_trace.h"
+#include "rule/boot_rule.h"
 
 // "outcome": ..., "end": ..., "partition": ..., up to "geometry_dependent";
 // with a rule, also "rule", "boot_code", "boot_code_agrees", "explanation" and

@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "disk_reader.h"
 #include "standard_streams.h"
-#include "trace_disk.h"
 #include "uefi_words.h"
 
 namespace {

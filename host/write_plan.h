@@ -5,8 +5,8 @@
 #ifndef MBRTOOLS_WRITE_PLAN_H
 #define MBRTOOLS_WRITE_PLAN_H
 
-#include "trace_result.h"
 #include "change_flow.h"
+#include "verdict/result.h"
 
 struct WriteRequest {
     bool dryRun = false;  // do all but the backup and the write

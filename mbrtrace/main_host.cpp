@@ -1,9 +1,9 @@
 // mbrtrace for Linux: mbrtrace [OPTION]... [DEVICE]
-#include "boot_rule.h"
 #include "boot_trace.h"
 #include "command_line.h"
+#include "disk_reader.h"
+#include "rule/boot_rule.h"
 #include "standard_streams.h"
-#include "trace_disk.h"
 #include "trace_report.h"
 
 static const ProgramOption mbrtraceOptions[] = {

@@ -2,8 +2,8 @@
 #ifndef MBRTOOLS_TRACE_REPORT_H
 #define MBRTOOLS_TRACE_REPORT_H
 
-#include "boot_rule.h"
 #include "boot_trace.h"
+#include "rule/boot_rule.h"
 #include "uefi_report.h"
 
 // DISK: the outcome in words; with a rule (--explain), one line more for the

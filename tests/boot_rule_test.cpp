@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "boot_code_disk.h"
-#include "boot_rule.h"
 #include "guid_disk.h"
-#include "known_boot_codes.h"
 #include "process.h"
+#include "rule/boot_rule.h"
+#include "rule/known_boot_codes.h"
 #include "sector.h"
 
 namespace {

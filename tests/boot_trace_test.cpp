@@ -12,10 +12,10 @@
 #include <string>
 
 #include "boot_trace.h"
-#include "memory_bound.h"
+#include "pc/disk.h"
 #include "process.h"
 #include "sector.h"
-#include "trace_disk.h"
+#include "verdict/memory_bound.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "child_report.h"
+#include "verdict/child_report.h"
 
 namespace {
 

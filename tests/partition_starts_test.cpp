@@ -11,9 +11,9 @@
 
 #include "boot_trace.h"
 #include "guid_disk.h"
-#include "partition_starts.h"
 #include "process.h"
 #include "sector.h"
+#include "verdict/partition_starts.h"
 
 namespace {
 

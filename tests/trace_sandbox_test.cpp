@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "child/child.h"
 #include "proc_status.h"
 #include "process.h"
 #include "sector.h"
-#include "trace_child.h"
 
 namespace {
 

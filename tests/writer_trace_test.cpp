@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "guid_disk.h"
 #include "boot_code_disk.h"
+#include "guid_disk.h"
 #include "host_programs.h"
 #include "messages.h"
 #include "sector.h"

@@ -3,9 +3,9 @@
 // what the child sends back is checked before it is believed.
 #include "boot_trace.h"
 
-#include "child_report.h"
+#include "child/child.h"
 #include "pc_machine.h"
-#include "trace_child.h"
+#include "verdict/child_report.h"
 
 namespace {
 

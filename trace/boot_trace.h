@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "safety_nets.h"
-#include "trace_result.h"
+#include "verdict/result.h"
+#include "verdict/safety_nets.h"
 
 // Runs `sector0` (the boot sector as it is on disk, or as a writer is about to
 // write it) as a PC BIOS would start it; every other sector is read (pread
@@ -15,11 +15,11 @@
 // diskFd, without its lock. Runs in a sandboxed child process with limits on
 // processor time and memory (runTraceChild); a crash, a hang, a limit or a
 // refused system call gives `undecided`, ended by TraceEnd::emulatorFailed.
-// What the child reports is checked before it is believed (child_report.h).
+// What the child reports is checked before it is believed (verdict/child_report.h).
 // Never writes the disk.
 BootTrace traceBootCode(int diskFd, const uint8_t sector0[512]);
 
-// The work one trace may do (watchdog.h), and what the traces of one run (a
+// The work one trace may do (verdict/watchdog.h), and what the traces of one run (a
 // program's one invocation) may do in all: what eight traces may, so that
 // GRUB's rule can be measured (its plain trace and seven tried values).
 uint64_t traceWorkBudget();

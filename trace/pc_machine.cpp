@@ -5,11 +5,12 @@
 #include <string.h>
 #include <unicorn/unicorn.h>
 
-#include "bios_memory.h"
-#include "bios_services.h"
-#include "io_ports.h"
+#include "bios/memory.h"
+#include "bios/ports.h"
+#include "bios/services.h"
+#include "bootio.h"
+#include "cpu/missing_instructions.h"
 #include "le.h"
-#include "missing_instructions.h"
 
 namespace {
 
@@ -356,7 +357,7 @@ void PcMachine::run(const uint8_t sector0[512], TraceReport& report)
         detail.failure = EmulatorFailure::library;
         detail.number = error;
         ending_.end(TraceEnd::emulatorFailed, detail);
-    } else if (sector0[510] != 0x55 || sector0[511] != 0xAA) {
+    } else if (!hasBootSignature(sector0)) {
         // A PC BIOS starts a boot sector only under its signature; SeaBIOS
         // says "Boot failed: not a bootable disk" and tries its next device.
         ending_.end(TraceEnd::noBootSignature);

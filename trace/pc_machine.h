@@ -6,14 +6,14 @@
 
 #include <stdint.h>
 
-#include "boot_detector.h"
-#include "pc_state.h"
-#include "processor.h"
-#include "time_stamp_counter.h"
-#include "trace_disk.h"
-#include "trace_ending.h"
-#include "trace_result.h"
-#include "watchdog.h"
+#include "bios/pc_state.h"
+#include "cpu/processor.h"
+#include "cpu/time_stamp_counter.h"
+#include "pc/disk.h"
+#include "verdict/boot_detector.h"
+#include "verdict/ending.h"
+#include "verdict/result.h"
+#include "verdict/watchdog.h"
 
 class PcMachine {
 public:

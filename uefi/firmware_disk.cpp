@@ -45,7 +45,7 @@ int protectiveEntryOf(const uint8_t sector0[512])
 
 bool firmwareTakesBootRecord(const uint8_t sector0[512], uint64_t sectorCount)
 {
-    if (sector0[510] != 0x55 || sector0[511] != 0xAA)
+    if (!hasBootSignature(sector0))
         return false;
     bool someUsed = false;
     for (int one = 0; one < 4; ++one) {

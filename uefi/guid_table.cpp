@@ -65,14 +65,6 @@ CheckedCopy checkCopy(DiskReader& disk, uint64_t lba)
     return copy;
 }
 
-bool isUnused(const uint8_t* entry)
-{
-    for (int k = 0; k < 16; ++k)
-        if (entry[k] != 0)
-            return false;
-    return true;
-}
-
 // The firmware's checks of each entry: within the usable sectors, no overlap
 // with another used entry (as it compares them: an entry out of range is
 // compared only with those before it), and not marked for no device.
@@ -80,37 +72,32 @@ std::vector<GuidPartition> usablePartitions(const CheckedCopy& copy)
 {
     const uint8_t* header = copy.header;
     const uint32_t size = le32(header + offsetof(GuidTableHeader, entrySize));
-    const uint64_t count = copy.entries.size() / size;
     const uint64_t firstUsable = le64(header + offsetof(GuidTableHeader, firstUsableLba));
     const uint64_t lastUsable = le64(header + offsetof(GuidTableHeader, lastUsableLba));
-    auto entryAt = [&](uint64_t index) { return &copy.entries[index * size]; };
-    auto first = [&](uint64_t index) { return le64(entryAt(index) + offsetof(GuidTableEntry, firstLba)); };
-    auto last = [&](uint64_t index) { return le64(entryAt(index) + offsetof(GuidTableEntry, lastLba)); };
-    std::vector<bool> outOfRange(count), overlaps(count);
-    for (uint64_t one = 0; one < count; ++one) {
-        if (isUnused(entryAt(one)))
-            continue;
-        const uint64_t start = first(one), end = last(one);
+    const std::vector<GuidEntry> used =
+        usedGuidEntries(copy.entries.data(), copy.entries.size(), size, copy.entries.size() / size);
+    std::vector<bool> outOfRange(used.size()), overlaps(used.size());
+    for (size_t one = 0; one < used.size(); ++one) {
+        const uint64_t start = used[one].firstLba, end = used[one].lastLba;
         if (start > end || start < firstUsable || start > lastUsable || end < firstUsable || end > lastUsable) {
             outOfRange[one] = true;
             continue;
         }
-        for (uint64_t other = one + 1; other < count; ++other)
-            if (!isUnused(entryAt(other)) && last(other) >= start && first(other) <= end)
+        for (size_t other = one + 1; other < used.size(); ++other)
+            if (used[other].lastLba >= start && used[other].firstLba <= end)
                 overlaps[one] = overlaps[other] = true;
     }
     std::vector<GuidPartition> partitions;
-    for (uint64_t index = 0; index < count; ++index) {
-        const uint8_t* entry = entryAt(index);
-        if (isUnused(entry) || outOfRange[index] || overlaps[index] ||
-            (le64(entry + offsetof(GuidTableEntry, attributes)) & guidEntryNoBlockIoProtocol) != 0)
+    for (size_t index = 0; index < used.size(); ++index) {
+        const GuidEntry& entry = used[index];
+        if (outOfRange[index] || overlaps[index] || (entry.attributes & guidEntryNoBlockIoProtocol) != 0)
             continue;
         GuidPartition partition;
-        partition.number = (int)index + 1;
-        partition.firstLba = first(index);
-        partition.lastLba = last(index);
-        memcpy(partition.uniqueGuid, entry + offsetof(GuidTableEntry, uniqueGuid), 16);
-        partition.systemPartition = memcmp(entry, efiSystemPartitionType, 16) == 0;
+        partition.number = entry.number;
+        partition.firstLba = entry.firstLba;
+        partition.lastLba = entry.lastLba;
+        memcpy(partition.uniqueGuid, entry.bytes + offsetof(GuidTableEntry, uniqueGuid), 16);
+        partition.systemPartition = memcmp(entry.bytes, efiSystemPartitionType, 16) == 0;
         partitions.push_back(partition);
     }
     return partitions;

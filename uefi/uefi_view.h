@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "efi_loaders.h"
-#include "uefi_end.h"
 #include "fat_volume.h"
 #include "firmware_disk.h"
+#include "uefi_end.h"
 
 struct UefiFileSystem {
     FirmwareDevice device;

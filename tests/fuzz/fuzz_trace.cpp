@@ -11,9 +11,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "boot_rule.h"
 #include "boot_trace.h"
 #include "fuzz_support.h"
+#include "rule/boot_rule.h"
 
 namespace {
 

@@ -1,0 +1,55 @@
+// The bounded reader of a disk's sectors: pread on the descriptor, nothing else.
+#include "disk_reader.h"
+
+#include <linux/fs.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+#include "whole_io.h"
+
+uint64_t diskSize(int fd)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return 0;
+    if (S_ISBLK(status.st_mode)) {
+        uint64_t bytes = 0;
+        return ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
+    }
+    return status.st_size > 0 ? (uint64_t)status.st_size : 0;
+}
+
+DiskReader::DiskReader(int fd, const uint8_t sector0[bytesPerSector], uint64_t diskBytes, uint32_t sectorBudget)
+    : fd_(fd), sectorCount_(diskBytes / bytesPerSector), budget_(sectorBudget)
+{
+    memcpy(sector0_, sector0, bytesPerSector);
+    if (sectorCount_ == 0)
+        sectorCount_ = 1;
+}
+
+bool DiskReader::read(uint64_t lba, uint8_t bytes[bytesPerSector])
+{
+    if (lba >= sectorCount_)
+        return false;
+    if (lba == 0) {
+        memcpy(bytes, sector0_, bytesPerSector);
+        return true;
+    }
+    if (cachedLba_ == lba) {
+        memcpy(bytes, cached_, bytesPerSector);
+        return true;
+    }
+    if (sectorsRead_ >= budget_) {
+        spent_ = true;
+        return false;
+    }
+    ++sectorsRead_;
+    if (preadWhole(fd_, bytes, bytesPerSector, lba * bytesPerSector) != bytesPerSector) {
+        failed_ = true;
+        return false;
+    }
+    memcpy(cached_, bytes, bytesPerSector);
+    cachedLba_ = lba;
+    return true;
+}

@@ -1,0 +1,20 @@
+// The memory a PC BIOS leaves to the boot code: the interrupt vectors and the
+// ROM's entry points, the BIOS data area, the EBDA, the configuration table
+// and the boot sector at 0000:7C00.
+#ifndef MBRTOOLS_TRACE_BIOS_MEMORY_H
+#define MBRTOOLS_TRACE_BIOS_MEMORY_H
+
+#include <stdint.h>
+
+#include "cpu/processor.h"
+
+// IRQ 0, the clock's tick, 18.2 times a second of the emulated clock.
+enum : uint8_t { clockInterrupt = 0x08 };
+
+void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512]);
+
+// The vector whose BIOS entry point is at this linear address, where the
+// emulated BIOS serves its calls, or -1.
+int biosEntryVector(uint32_t address);
+
+#endif
