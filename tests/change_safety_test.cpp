@@ -131,7 +131,7 @@ TEST_P(BackupInterrupted, LeavesNoFileOrAWholeOne)
         }
     } else {
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.output, updateError);
+        EXPECT_EQ(result.output, "");
         EXPECT_FALSE(exists(backup)) << "a failed backup left a file";
         EXPECT_NE(result.errors.find("backup " + backup + ": "), std::string::npos)
             << result.errors;
@@ -189,7 +189,7 @@ TEST(Backup, WithoutUnnamedFilesThroughATemporaryName)
     result = runOn(mbrvalid, disk, {"--backup", dir.path("before.mbr")},
                    {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_DISK", disk},
                     {"MBR_FAULT", "no-tmpfile"}});
-    EXPECT_EQ(result.output, updateError);
+    EXPECT_EQ(result.output, "");
     EXPECT_EQ(readFile(dir.path("before.mbr")), bytesOf(active)) << "an existing file replaced";
     EXPECT_EQ(sectorOf(disk), bytesOf(invalid));
 }
@@ -209,7 +209,7 @@ TEST(TextBusy, ARunningProgramIsOpenedReadOnly)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const std::string& writer : {mbrinval, mbrvalid}) {
         ProcessResult result = runOn(writer, program);
-        EXPECT_NE(result.output, readError) << nameOf(writer) << ": " << result.errors;
+        EXPECT_NE(result.output, "") << "a read that failed: " << nameOf(writer) << ": " << result.errors;
         EXPECT_EQ(result.errors.find("Text file busy"), result.errors.find("cannot open for writing"))
             << result.errors;
     }
@@ -247,7 +247,7 @@ TEST(Partition, IsNoDiskForTheWritersAndANoteForTheReaders)
         GTEST_SKIP() << "no loop device with partitions can be set up here";
     for (const std::string& writer : {mbrinval, mbrvalid}) {
         ProcessResult result = runOn(writer, loop.partition());
-        EXPECT_EQ(result.output, readError);
+        EXPECT_EQ(result.output, "");
         EXPECT_EQ(result.errors, nameOf(writer) + ": " + loop.partition() +
                                      ": a partition, not a whole disk: name the disk (" +
                                      loop.disk() + ")\n");
@@ -284,7 +284,8 @@ TEST(KernelReread, IsAskedAfterAWriteAndABusyDiskIsReported)
                           {"MBR_FAULT_LOG", dir.path("calls.log")}};
     ProcessResult result = runOn(mbrinval, loop.disk(), {}, faults);
     EXPECT_EQ(result.output, invalidatedMessage);
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.errors, "mbrinval: " + loop.disk() + ": " + noPartitionScanning)
+        << "the refusal of a loop device without partition scanning, said as sfdisk says it";
     std::string calls = readFile(dir.path("calls.log"));
     EXPECT_LT(calls.find("fsync"), calls.find("ioctl reread")) << calls;
     EXPECT_LT(calls.find("ioctl reread"), calls.find("close")) << calls;
@@ -348,8 +349,8 @@ TEST(Lock, CoversEveryNodeOfTheDisk)
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(waited, 2.0) << "the write did not wait for the lock on " << disk.loop.device();
     EXPECT_EQ(result.output, invalidatedMessage);
-    EXPECT_EQ(result.errors,
-              "mbrinval: " + disk.node + ": locked by another program, waiting up to 10 seconds\n");
+    EXPECT_EQ(result.errors, "mbrinval: " + disk.node + ": locked by another program, waiting up to 10 seconds\n" +
+                                 "mbrinval: " + disk.node + ": " + noPartitionScanning);
     EXPECT_EQ(sectorOf(disk.image), bytesOf(invalid));
 }
 

@@ -259,7 +259,7 @@ TEST(Backup, AnExistingFileIsNeverOverwrittenAndNothingIsWritten)
     writeFile(dir.path("taken.mbr"), "keep me");
     Stamp before = stampOf(disk);
     ProcessResult result = runOn(mbrinval, disk, {"--backup", dir.path("taken.mbr")});
-    EXPECT_EQ(result.output, updateError);
+    EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.errors, "mbrinval: " + disk + ": cannot create backup " +
                                  dir.path("taken.mbr") + ": File exists\n");
@@ -267,7 +267,7 @@ TEST(Backup, AnExistingFileIsNeverOverwrittenAndNothingIsWritten)
     expectUntouched(before, disk, "the disk when the backup cannot be made");
 
     result = runOn(mbrinval, disk, {"--backup", dir.path("no/such/folder.mbr")});
-    EXPECT_EQ(result.output, updateError);
+    EXPECT_EQ(result.output, "");
     expectUntouched(before, disk, "the disk when the backup cannot be made");
 }
 
@@ -330,7 +330,7 @@ TEST(Backup, ASecondRunSucceedsOnAReadOnlyFile)
     result = runOn(mbrinval, disk, {},
                    {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_DISK", disk},
                     {"MBR_FAULT", "open-readwrite-fails"}});
-    EXPECT_EQ(result.output, updateError) << "a needed write still fails";
+    EXPECT_EQ(result.output, "") << "a needed write still fails";
     EXPECT_EQ(result.status, 1);
 }
 

@@ -81,10 +81,11 @@ TEST(Lock, GivesUpOnALockThatIsHeldAndWritesNothing)
     auto start = std::chrono::steady_clock::now();
     ProcessResult result = runOn(mbrinval, disk);
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(result.output, readError);
+    EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.errors, "mbrinval: " + disk +
                                  ": locked by another program, waiting up to 10 seconds\n"
-                                 "mbrinval: " + disk + ": locked by another program\n");
+                                 "mbrinval: " + disk + ": locked by another program (flock, PID " +
+                                 std::to_string(lock.pid()) + ")\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_GE(waited, 9.5);
     EXPECT_LT(waited, 20.0);

@@ -115,7 +115,8 @@ struct StrictCase {
     Arguments options;
     int status;
     std::string output;
-    std::string reason;  // after "mbrinval: DISK: ", or "" for none
+    std::string reason;   // after "mbrinval: DISK: ", or "" for none
+    std::string warning;  // after "mbrinval: warning: DISK: ", or "" for none
 };
 
 void PrintTo(const StrictCase& c, std::ostream* out) { *out << c.name; }
@@ -139,29 +140,38 @@ TEST_P(StrictWithNothingToWrite, EndsAsTheDiskBoots)
     ProcessResult result = runOn(mbrinval, disk, c.options);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.errors, c.reason.empty() ? "" : "mbrinval: " + disk + ": " + c.reason + "\n");
+    EXPECT_EQ(result.errors, (c.reason.empty() ? "" : "mbrinval: " + disk + ": " + c.reason + "\n") +
+                                 (c.warning.empty() ? "" : "mbrinval: warning: " + disk + ": " + c.warning + "\n"));
     EXPECT_EQ(readFile(disk), before);
 }
 
 const std::string altmbr = "/usr/lib/syslinux/mbr/altmbr.bin";
 const std::string stillStartsOne = "its boot code still starts partition 1, and there is nothing "
                                    "to change";
+const std::string dryRunLine = "Dry run - nothing written\n";
+// Without --strict, what the refusal would have said is a warning, and why.
+const std::string noBootFlagStillStarts =
+    stillStartsOne + ": no entry has a boot flag, so it does not go by the boot indicators";
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, StrictWithNothingToWrite,
     testing::Values(
         StrictCase{"NoBootFlagStillBoots", altmbr, 0x83, 0x00, false, {"--strict"}, 1,
-                   noneBootableMessage, stillStartsOne},
+                   noneBootableMessage, stillStartsOne, ""},
         StrictCase{"NoBootFlagStillBootsInADryRun", altmbr, 0x83, 0x00, false,
-                   {"--strict", "--dry-run"}, 1, noneBootableMessage, stillStartsOne},
+                   {"--strict", "--dry-run"}, 1, noneBootableMessage + dryRunLine, stillStartsOne, ""},
         StrictCase{"NoBootFlagWithoutStrict", altmbr, 0x83, 0x00, false, {}, 0,
-                   noneBootableMessage, ""},
+                   noneBootableMessage, "", noBootFlagStillStarts},
+        StrictCase{"NoBootFlagWithoutStrictInADryRun", altmbr, 0x83, 0x00, false, {"-n"}, 0,
+                   noneBootableMessage + dryRunLine, "", noBootFlagStillStarts},
         StrictCase{"NoBootFlagStops", syslinuxMbr, 0x83, 0x00, false, {"--strict"}, 0,
-                   noneBootableMessage, ""},
+                   noneBootableMessage, "", ""},
+        StrictCase{"NoBootFlagStopsWithoutStrict", syslinuxMbr, 0x83, 0x00, false, {}, 0,
+                   noneBootableMessage, "", ""},
         StrictCase{"InvalidatedStillBoots", syslinuxMbr, 0x83, 0x80, true, {"--strict"}, 1, "",
-                   stillStartsOne},
+                   stillStartsOne, ""},
         StrictCase{"InvalidatedStops", syslinuxMbr, 0x07, 0x80, true, {"--strict"}, 0,
-                   invalidatedMessage, ""}),
+                   invalidatedMessage, "", ""}),
     [](const testing::TestParamInfo<StrictCase>& param) { return std::string(param.param.name); });
 
 // syslinux's gptmbr.bin reads the GUID partition table behind the protective
@@ -294,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Partition 1 (system id 07h): invalidated layout -> normal layout\n"
                    "Boot code after the change: boots partition 1 (system id 07h, sector 63)\n" +
                        syslinuxRule + noSystemPartitionAfterChange + "Dry run - nothing written\n"},
-        DryRunCase{"NothingToDo", mbrvalid, 0x07, false, {"--dry-run"}, 0, validatedMessage}),
+        DryRunCase{"NothingToDo", mbrvalid, 0x07, false, {"--dry-run"}, 0,
+                   validatedMessage + std::string("Dry run - nothing written\n")}),
     [](const testing::TestParamInfo<DryRunCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -68,6 +68,7 @@ public:
     }
     HeldLock(const HeldLock&) = delete;
     HeldLock& operator=(const HeldLock&) = delete;
+    pid_t pid() const { return pid_; }  // flock's, which holds the lock
 
 private:
     pid_t pid_;
