@@ -309,3 +309,90 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DryRunCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
+
+namespace {
+
+const std::string grubDir = "/usr/lib/grub/i386-pc/";
+
+// GRUB as grub-bios-setup leaves a disk, its core image in the sectors after
+// the boot record with a configuration built in that chain-loads partition
+// 1 (as boot/boot_test.sh makes it): GRUB never reads the boot indicators.
+// byte0 is the entry's boot indicator; the partition's boot sector holds the
+// machine (JMP $).
+std::string grubDisk(const TempDir& dir, uint8_t byte0)
+{
+    writeFile(dir.path("grub.cfg"), "set root=(hd0,msdos1)\nchainloader +1\nboot\n");
+    EXPECT_EQ(runProgram("/usr/bin/grub-mkimage",
+                         {"-O", "i386-pc", "-o", dir.path("core.img"), "-c", dir.path("grub.cfg"), "-p",
+                          "(hd0,msdos1)/boot/grub", "biosdisk", "part_msdos", "chain", "boot"})
+                  .status,
+              0);
+    BootRecord sector = sectorWith({{byte0, 0, 0, 0, 0x83, 0, 0, 0, 2048, 4096}});
+    const std::string boot = readFile(grubDir + "boot.img");
+    memcpy(&sector, boot.data(), 440);
+    std::string image(8192 * 512, '\0');
+    memcpy(&image[0], &sector, 512);
+    image.replace(0x5C, 8, std::string("\x01\0\0\0\0\0\0\0", 8));  // the core's first sector
+    image.replace(0x66, 2, "\x90\x90");                                // the drive from DL, whatever its bit 7
+    const std::string core = readFile(dir.path("core.img"));
+    image.replace(512, core.size(), core);
+    image.replace(512 + 0x1F4, 8, std::string("\x02\0\0\0\0\0\0\0", 8));  // where the rest of the core is
+    image.replace(2048 * 512, 2, "\xEB\xFE");
+    image.replace(2048 * 512 + 510, 2, "\x55\xAA");
+    const std::string path = dir.path("grub.img");
+    writeFile(path, image);
+    return path;
+}
+
+// GRUB boots a disk whose entries have no boot flag at all, on which mbrinval
+// has nothing to change: it says so, with the partition and why, on standard
+// error and in --json, in a dry run too; the status stays 0 without --strict.
+TEST(WriterTrace, MbrinvalWarnsOfADiskThatBootsWithNothingToChange)
+{
+    TempDir dir;
+    const std::string disk = grubDisk(dir, 0x00);
+    const std::string before = readFile(disk);
+    const std::string warning = "mbrinval: warning: " + disk +
+                                ": its boot code still starts partition 1, and there is nothing to change: no "
+                                "entry has a boot flag, so it does not go by the boot indicators\n";
+    ProcessResult result = runOn(mbrinval, disk);
+    EXPECT_EQ(result.output, noneBootableMessage);
+    EXPECT_EQ(result.errors, warning);
+    EXPECT_EQ(result.status, 0);
+
+    result = runOn(mbrinval, disk, {"--dry-run"});
+    EXPECT_EQ(result.output, noneBootableMessage + std::string("Dry run - nothing written\n"));
+    EXPECT_EQ(result.errors, warning);
+    EXPECT_EQ(result.status, 0);
+
+    result = runOn(mbrinval, disk, {"--json"});
+    EXPECT_EQ(result.status, 0);
+    TempDir jsonDir;
+    writeFile(jsonDir.path("run.json"), result.output);
+    ProcessResult read = runProgram("/usr/bin/jq",
+                      {"-c", "[.result, .trace_after.outcome, .trace_after.partition, [.warnings[].kind], .status]",
+                       jsonDir.path("run.json")});
+    EXPECT_EQ(read.output, "[\"nothing_to_do\",\"boots\",1,[\"still_starts\"],0]\n") << result.output;
+
+    result = runOn(mbrinval, disk, {"--strict"});
+    EXPECT_EQ(result.status, 1) << "--strict keeps failing";
+    EXPECT_EQ(result.errors, "mbrinval: " + disk + ": its boot code still starts partition 1, and there is "
+                                                   "nothing to change\n");
+    EXPECT_EQ(readFile(disk), before);
+}
+
+// mbrinval's dry run warns as its real run would, in the conditional.
+TEST(WriterTrace, MbrinvalWarnsInADryRunOfWhatWouldStillStart)
+{
+    TempDir dir;
+    const std::string disk = bootCodeDisk(dir, 0x83);
+    ProcessResult result = runOn(mbrinval, disk, {"--dry-run"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "mbrinval: warning: " + disk +
+                                 ": its boot code would still start partition 1 after the change: it tests only "
+                                 "bit 7 of the boot indicator, and system id 83h has it set\n");
+    result = runOn(mbrvalid, disk, {"--dry-run"});
+    EXPECT_EQ(result.errors, "") << "mbrvalid has nothing to warn of on a disk that boots";
+}
+
+}  // namespace
