@@ -223,13 +223,15 @@ static bool lockBothNodes(BootDisk& disk, DiskAccess access, LockWaitNotice noti
 {
     const int operation = access == DiskAccess::change ? LOCK_EX : LOCK_SH;
     bool told = false;
-    if (disk.kernelNodeFd >= 0 && !lockDisk(disk, {disk.kernelNodeFd, LockKind::flock, operation, false}, notice, &told))
+    if (disk.kernelNodeFd >= 0 &&
+        !lockDisk(disk, {disk.kernelNodeFd, LockKind::flock, operation, false}, notice, &told))
         return false;
     if (!lockDisk(disk, {disk.fd, LockKind::flock, operation, false}, notice, &told))
         return false;
     if (access != DiskAccess::change)
         return true;
-    if (disk.kernelNodeFd >= 0 && !lockDisk(disk, {disk.kernelNodeFd, LockKind::record, 0, false}, notice, &told))
+    if (disk.kernelNodeFd >= 0 &&
+        !lockDisk(disk, {disk.kernelNodeFd, LockKind::record, 0, false}, notice, &told))
         return false;
     return lockDisk(disk, {disk.fd, LockKind::record, 0, disk.writeRefusal == 0}, notice, &told);
 }

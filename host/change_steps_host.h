@@ -77,8 +77,10 @@ ChangeOperations hostChangeOperations(HostSteps& steps);
 // (status 0 only when the disk's boot code, as it stands, starts no
 // partition), --json reports what that code does, and mbrinval warns while
 // it starts one. Traces the sector as read (and views it under UEFI) when one
-// of them asks, and ends the run with status 1 when --strict fails. The shared flow leaves this step to the Linux layer: the DOS
-// programs, built from it too, have no room for one more step.
+// of them asks, and ends the run with status 1 when --strict fails. The
+// shared flow leaves this step to the Linux layer: the DOS programs, built
+// from it too, have no room for one more step. Also notes the logical
+// partitions' boot flags, for mbrinval.
 void checkNothingToDo(HostSteps& steps, BootDisk& disk, ChangeResult& result);
 
 // After a write that did not happen because another program changed the

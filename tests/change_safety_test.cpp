@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangedMeanwhileCase{"AfterTheBackup", mbrinval, active, true, 3,
                              READ_AND_VIEWED "pread 0 512\n" CHANGED "pread 0 512\nclose\n",
                              "; the backup made of it before was removed"}),
-    [](const testing::TestParamInfo<ChangedMeanwhileCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChangedMeanwhileCase>& param) { return std::string(param.param.name); });
 
 // Unchanged, the sector read again lets the write go on.
 TEST(ChangedMeanwhile, AnUnchangedSectorIsWritten)

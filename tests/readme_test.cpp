@@ -84,12 +84,13 @@ TEST_P(DocumentCommands, RunAsWritten)
         SCOPED_TRACE(line);
         const size_t hash = line.find("  # ");
         const std::string command = trimmed(line.substr(0, hash));
-        const std::string comment = hash == std::string::npos ? "" : replaced(trimmed(line.substr(hash + 4)), "/tmp/disk.img", disk);
+        const std::string comment =
+            hash == std::string::npos ? "" : replaced(trimmed(line.substr(hash + 4)), "/tmp/disk.img", disk);
         std::string run = replaced(command, "/tmp/disk.img", disk);
         if (run.rfind("build/", 0) == 0)
             run = std::string(MBR_BUILD_DIR) + "/" + run.substr(6);
-        ProcessResult result =
-            runProgram("/bin/sh", {"-c", "cd '" + std::string(MBR_SOURCE_DIR) + "' && " + run}, {{"LC_ALL", "C.UTF-8"}});
+        ProcessResult result = runProgram("/bin/sh", {"-c", "cd '" + std::string(MBR_SOURCE_DIR) + "' && " + run},
+                                          {{"LC_ALL", "C.UTF-8"}});
         EXPECT_EQ(result.status, 0) << result.errors;
         EXPECT_EQ(result.errors, "");
         if (comment.empty())
@@ -110,7 +111,8 @@ TEST_P(DocumentCommands, RunAsWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, DocumentCommands,
-    testing::Values(DocumentBlock{"the README's quick start", "README.md", "## Quick start", {"boots", "stops", "boots"}},
+    testing::Values(DocumentBlock{"the README's quick start", "README.md", "## Quick start",
+                                  {"boots", "stops", "boots"}},
                     DocumentBlock{"the cycle of invalidating and validating", "docs/invalidating-and-validating.md",
                                   "# Invalidating and validating", {}}),
     NamedByWhat());

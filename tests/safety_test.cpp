@@ -140,7 +140,8 @@ TEST(Lock, AVirtualMachineHoldingTheImageIsNotWritten)
         ASSERT_TRUE(qemu.holding()) << "QEMU took no lock on the image";
         EXPECT_EQ(runOn(mbrtrace, disk).status, 0) << "reading beside the machine";
         ProcessResult result = runOn(mbrinval, disk, {"--json"});
-        const std::string holder = "locked by another program (qemu-system-x86, PID " + std::to_string(qemu.pid()) + ")";
+        const std::string holder =
+            "locked by another program (qemu-system-x86, PID " + std::to_string(qemu.pid()) + ")";
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.errors, "mbrinval: " + disk + ": locked by another program, waiting up to 10 seconds\n" +
                                      "mbrinval: " + disk + ": " + holder + "\n");
@@ -294,6 +295,6 @@ INSTANTIATE_TEST_SUITE_P(
                         "mbrinval: DISK: partition 1 is bootable with system id 00h, which reads as a normal "
                         "entry once swapped: nothing written\n"},
         NoTableCase{"PlainTableSaysNothing", mbrvalid, active, {}, validatedMessage}),
-    [](const testing::TestParamInfo<NoTableCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NoTableCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

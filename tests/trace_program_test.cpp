@@ -171,7 +171,8 @@ TEST(TraceProgram, ExplainInJson)
     EXPECT_EQ(jq(result.output, "[.outcome, .rule, .boot_code, .boot_code_agrees]"),
               "[\"boots\",\"bit_7\",\"syslinux mbr.bin\",true]\n");
     EXPECT_EQ(jq(result.output, ".entries"),
-              "[{\"partition\":1,\"system_id\":131,\"system_id_hex\":\"83\",\"tried\":{\"00\":\"stops\",\"01\":\"stops\","
+              "[{\"partition\":1,\"system_id\":131,\"system_id_hex\":\"83\",\"tried\":{\"00\":\"stops\","
+              "\"01\":\"stops\","
               "\"7F\":\"stops\",\"80\":\"boots\",\"81\":\"boots\",\"FF\":\"boots\",\"83\":\"boots\"}}]\n");
 
     // An unknown code is "unknown", with its measured rule all the same.
