@@ -15,7 +15,7 @@
 #include "standard_streams.h"
 
 const char backupOptionHelp[] = "before writing, save the boot record as it was read\n"
-                                "to FILE, which must not exist yet";
+                                "to FILE, which must be new or hold that sector already";
 const char dryRunOptionHelp[] = "do all but the backup and the write: say which entries\n"
                                 "would change and what the boot code would then start";
 const char jsonOptionHelp[] = "report the run as one JSON object: the entries before\n"
