@@ -1,6 +1,7 @@
 // BOOTIO for Linux: one open descriptor on an image file or block device
 // stands for drive 80h. Each step that fails leaves its reason in the disk.
 #include "bootio_host.h"
+#include "lock_holder.h"
 #include "whole_io.h"
 
 #include <errno.h>
@@ -137,25 +138,102 @@ static bool isUsableDisk(BootDisk& disk, DiskAccess access)
     return true;
 }
 
+enum class LockTry { taken, held, failed };
+
+// flock, as udev and the partitioning tools take it.
+static LockTry tryFlock(int fd, int operation)
+{
+    if (flock(fd, operation | LOCK_NB) == 0)
+        return LockTry::taken;
+    return errno == EWOULDBLOCK || errno == EINTR ? LockTry::held : LockTry::failed;
+}
+
+// A write lock over the whole file, as an open file description lock: it
+// meets the POSIX record locks and the open file description locks of other
+// programs (QEMU takes the latter on its images), and while it is held, such
+// a program cannot take one of its own. Where the disk was opened read-only
+// (or it is the kernel's node, opened to be locked), the lock can only be
+// tested. A file system without record locks has nothing to meet.
+static LockTry tryRecordLock(int fd, bool take)
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (take && fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        return LockTry::taken;
+    if (take)
+        return errno == EAGAIN || errno == EACCES || errno == EINTR ? LockTry::held : LockTry::taken;
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0)
+        return LockTry::taken;
+    return lock.l_type == F_UNLCK ? LockTry::taken : LockTry::held;
+}
+
+// What a lock attempt is, for the wait.
+struct LockAttempt {
+    int fd;
+    LockKind kind;
+    int operation;  // flock's, for LockKind::flock
+    bool take;      // record: take the lock, not only test it
+};
+
+static LockTry tryLock(const LockAttempt& attempt)
+{
+    return attempt.kind == LockKind::flock ? tryFlock(attempt.fd, attempt.operation)
+                                           : tryRecordLock(attempt.fd, attempt.take);
+}
+
+// "locked by another program", and who it is where the system says.
+static bool failLocked(BootDisk& disk, const LockAttempt& attempt)
+{
+    disk.lockedByOther = true;
+    const LockHolder holder = findLockHolder(attempt.fd, attempt.kind);
+    if (!holder.found)
+        return fail(disk, "locked by another program");
+    return fail(disk, "locked by another program (%s, PID %d)", holder.name[0] ? holder.name : "?",
+                (int)holder.pid);
+}
+
 // Waits for a lock that another program holds, polling, up to lockWaitSeconds;
 // after a second of it, tells the user once.
-static bool lockDisk(BootDisk& disk, int fd, int operation, LockWaitNotice notice, bool* told)
+static bool lockDisk(BootDisk& disk, const LockAttempt& attempt, LockWaitNotice notice, bool* told)
 {
     enum { triesPerSecond = 20 };
     struct timespec pause = {0, 1000 * 1000 * 1000 / triesPerSecond};
     for (int tried = 0;; ++tried) {
-        if (flock(fd, operation | LOCK_NB) == 0)
+        const LockTry result = tryLock(attempt);
+        if (result == LockTry::taken)
             return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        if (result == LockTry::failed)
             return fail(disk, "cannot lock: %s", strerror(errno));
         if (tried == lockWaitSeconds * triesPerSecond)
-            return fail(disk, "locked by another program");
+            return failLocked(disk, attempt);
         if (tried == triesPerSecond && notice.say && !*told) {
             notice.say(disk, notice.context);
             *told = true;
         }
         nanosleep(&pause, nullptr);
     }
+}
+
+// Every program takes the kernel's node first: with the order the same for
+// all, two programs that name different nodes of one disk never each hold
+// one lock while waiting for the other. A writer then meets the other
+// programs' record locks too, on both nodes.
+static bool lockBothNodes(BootDisk& disk, DiskAccess access, LockWaitNotice notice)
+{
+    const int operation = access == DiskAccess::change ? LOCK_EX : LOCK_SH;
+    bool told = false;
+    if (disk.kernelNodeFd >= 0 &&
+        !lockDisk(disk, {disk.kernelNodeFd, LockKind::flock, operation, false}, notice, &told))
+        return false;
+    if (!lockDisk(disk, {disk.fd, LockKind::flock, operation, false}, notice, &told))
+        return false;
+    if (access != DiskAccess::change)
+        return true;
+    if (disk.kernelNodeFd >= 0 &&
+        !lockDisk(disk, {disk.kernelNodeFd, LockKind::record, 0, false}, notice, &told))
+        return false;
+    return lockDisk(disk, {disk.fd, LockKind::record, 0, disk.writeRefusal == 0}, notice, &told);
 }
 
 // O_NONBLOCK keeps a FIFO or a device from stalling the open; it changes
@@ -193,14 +271,7 @@ void openBootDisk(BootDisk& disk, const char* path, DiskAccess access, LockWaitN
         fail(disk, "%s", strerror(errno));
         return;
     }
-    // Every program takes the kernel's node first: with the order the same for
-    // all, two programs that name different nodes of one disk never each hold
-    // one lock while waiting for the other.
-    int operation = access == DiskAccess::change ? LOCK_EX : LOCK_SH;
-    bool told = false;
-    if (!isUsableDisk(disk, access) ||
-        (disk.kernelNodeFd >= 0 && !lockDisk(disk, disk.kernelNodeFd, operation, notice, &told)) ||
-        !lockDisk(disk, disk.fd, operation, notice, &told))
+    if (!isUsableDisk(disk, access) || !lockBothNodes(disk, access, notice))
         closeBootDisk(disk);
 }
 
@@ -233,6 +304,20 @@ static bool readWholeSector(BootDisk& disk, uint8_t* bytes)
     if (got < sectorSize)
         return fail(disk, "shorter than 512 bytes");
     return true;
+}
+
+bool sectorStillAsRead(BootDisk& disk)
+{
+    if (disk.fd < 0 || !disk.wasRead)
+        return fail(disk, "written before it was read");
+    BootRecord now;
+    if (!readWholeSector(disk, reinterpret_cast<uint8_t*>(&now)))
+        return false;
+    if (memcmp(&now, &disk.sectorRead, sizeof now) == 0)
+        return true;
+    disk.changedSinceRead = true;
+    return fail(disk, "the boot record changed since it was read (another program wrote it meanwhile): "
+                      "nothing written");
 }
 
 void describePartition(const BootDisk& disk, char* text, size_t size)
@@ -278,6 +363,10 @@ static bool writeBootRecord(BootDisk& disk, const BootRecord* sectorBuffer)
         describeWriteRefusal(disk, disk.reason, sizeof disk.reason);
         return false;
     }
+    // The lock keeps out only the programs that take it: the write must not
+    // undo what another one wrote while the sector was weighed and traced.
+    if (!sectorStillAsRead(disk))
+        return false;
     int error = 0;
     if (!writeWholeSector(disk.fd, *sectorBuffer, &error))
         return fail(disk, "cannot write: %s", strerror(error));

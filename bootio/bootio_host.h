@@ -14,6 +14,10 @@ struct BootDisk {
     bool isBlockDevice = false;
     bool wasRead = false;
     BootRecord sectorRead;  // as the read found it, once wasRead
+    // Sector 0, read again before a write, was no longer sectorRead: another
+    // program that does not take the lock wrote it meanwhile.
+    bool changedSinceRead = false;
+    bool lockedByOther = false;  // the open gave up on a lock that another program held
     char wholeDisk[64] = "";  // for a partition: the kernel name of its disk
     char reason[1280] = "";   // why the last step failed, for the user
 };
@@ -33,9 +37,12 @@ struct LockWaitNotice {
 };
 
 // Opens path once: a block device, or a regular file of at least one sector on
-// a real file system, and takes the lock, waiting up to lockWaitSeconds for
-// another program to give it up. On failure the disk stays closed, reason says
-// why, and BOOTIO fails its read.
+// a real file system, and takes the lock (flock), waiting up to
+// lockWaitSeconds for another program to give it up; to change the disk, also
+// a write lock over the whole file that meets other programs' record locks
+// (POSIX and open file description locks, as QEMU takes on its images), each
+// waited for as long. On failure the disk stays closed, reason says why (and
+// who holds the lock, where the system tells), and BOOTIO fails its read.
 void openBootDisk(BootDisk& disk, const char* path, DiskAccess access,
                   LockWaitNotice notice = {nullptr, nullptr});
 
@@ -48,6 +55,12 @@ void describePartition(const BootDisk& disk, char* text, size_t size);
 // "cannot open for writing: REASON", for a disk opened read-only because
 // writing was refused.
 void describeWriteRefusal(const BootDisk& disk, char* text, size_t size);
+
+// Reads sector 0 again, under the lock, and compares it with the sector read
+// first. False with the reason (and changedSinceRead when it differs) when
+// it is no longer that sector or cannot be read: a write would then undo
+// what another program wrote, or write blind.
+bool sectorStillAsRead(BootDisk& disk);
 
 // Writes the sector at the start of fd, going on where the kernel stopped.
 // False with *error when it could not.

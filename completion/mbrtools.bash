@@ -10,7 +10,7 @@ _mbrtools_options()
     mbrlist) echo "-r --raw -J --json -h --help -V --version" ;;
     mbrinval) echo "-b --backup= -n --dry-run -J --json -s --strict -u --uefi -h --help -V --version" ;;
     mbrvalid) echo "-b --backup= -n --dry-run -J --json -h --help -V --version" ;;
-    mbrtrace) echo "-J --json -e --explain -h --help -V --version" ;;
+    mbrtrace) echo "-J --json -e --explain -x --exit-status -h --help -V --version" ;;
     esac
 }
 

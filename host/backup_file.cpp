@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "quoted_name.h"
+#include "whole_io.h"
 
 namespace {
 
@@ -116,13 +117,36 @@ bool saveThroughTemporaryName(const char* path, const Folder& folder, const Boot
     return true;
 }
 
+// A file at path that holds exactly the sector, and is a file of its own, not
+// the disk being changed: what a new backup would hold, so it stands for one.
+bool holdsSectorAlready(const char* path, const BootRecord& sector, int diskFd)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat file, disk;
+    BootRecord held;
+    const bool same = fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size == sectorSize &&
+                      !(fstat(diskFd, &disk) == 0 && disk.st_dev == file.st_dev && disk.st_ino == file.st_ino) &&
+                      preadWhole(fd, &held, sizeof held, 0) == (ssize_t)sizeof held &&
+                      memcmp(&held, &sector, sizeof held) == 0 && fsync(fd) == 0;
+    close(fd);
+    return same;
+}
+
 }  // namespace
 
-bool saveBackup(const char* path, const BootRecord& sector, char* reason, size_t reasonSize)
+bool saveBackup(const char* path, const BootRecord& sector, int diskFd, bool* kept, char* reason,
+                size_t reasonSize)
 {
+    *kept = false;
     Folder folder = folderOf(path);
-    if (access(path, F_OK) == 0)
-        return fail(reason, reasonSize, "create", path, EEXIST);
+    if (access(path, F_OK) == 0) {
+        if (!holdsSectorAlready(path, sector, diskFd))
+            return fail(reason, reasonSize, "create", path, EEXIST);
+        *kept = true;
+        return true;
+    }
     int fd = open(folder.path, O_TMPFILE | O_WRONLY | O_CLOEXEC, backupMode);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
         return saveThroughTemporaryName(path, folder, sector, reason, reasonSize);

@@ -8,8 +8,12 @@
 
 // Saves the sector to a new file at path: it appears under that name only once
 // its 512 bytes are on stable storage, and an existing file is never replaced.
-// Returns false with the reason when no whole backup was made; then there is
-// no file at path that this call made.
-bool saveBackup(const char* path, const BootRecord& sector, char* reason, size_t reasonSize);
+// An existing regular file of exactly those 512 bytes (a backup made by an
+// earlier run of the same cycle) that is not the disk itself (diskFd) is
+// kept as the backup instead, flushed, and *kept set. Returns false with the
+// reason when there is no whole backup; then there is no file at path that
+// this call made.
+bool saveBackup(const char* path, const BootRecord& sector, int diskFd, bool* kept, char* reason,
+                size_t reasonSize);
 
 #endif

@@ -29,10 +29,11 @@ const char* resultName(const ChangeReport& report)
     case ChangeOutcome::written:
         return report.record.changed ? "written" : "unchanged";
     case ChangeOutcome::readFailed:
+        return report.disk.lockedByOther ? "locked" : "read_failed";
     case ChangeOutcome::writeFailed:
-        break;
+        return report.disk.changedSinceRead ? "changed_meanwhile" : "write_failed";
     }
-    return "failed";
+    return "write_failed";
 }
 
 // The sector as the writer makes it from the one read. Its rule is a function
@@ -64,8 +65,10 @@ void putPartitions(const BootRecord& before, const BootRecord& after)
         const PartitionEntry& old = before.bootInfo.partEntry[i];
         const PartitionEntry& made = after.bootInfo.partEntry[i];
         const EntryValues values = decodeEntry(old);
-        printf("  {\"number\": %d, \"boot\": %u, \"type\": %u, \"changed\": %s, ", i + 1,
-               values.boot, values.type, memcmp(&old, &made, sizeof old) != 0 ? "true" : "false");
+        printf("  {\"number\": %d, \"boot\": %u, \"type\": %u, \"type_hex\": ", i + 1, values.boot,
+               values.type);
+        putHexId(values.type);
+        printf(", \"changed\": %s, ", memcmp(&old, &made, sizeof old) != 0 ? "true" : "false");
         putSide("before", old);
         printf(", ");
         putSide("after", made);
@@ -117,30 +120,32 @@ void putWarnings(const ChangeWarnings& warnings)
 
 }  // namespace
 
-bool hasJsonReport(const ChangeResult& result)
-{
-    return result.outcome != ChangeOutcome::readFailed &&
-           result.outcome != ChangeOutcome::writeFailed;
-}
-
 void printChangeJson(const ChangeReport& report)
 {
     const WriteRecord& record = report.record;
+    const bool read = report.disk.wasRead;
     const BootRecord& before = report.disk.sectorRead;
-    const BootRecord after = newSectorOf(report.writer.changer, before);
-    const bool changed = memcmp(&before, &after, sizeof before) != 0;
+    const BootRecord after = read ? newSectorOf(report.writer.changer, before) : before;
+    const bool changed = read && memcmp(&before, &after, sizeof before) != 0;
     const bool written = report.result.outcome == ChangeOutcome::written && changed;
     printf("{\"disk\": ");
-    putJsonString(report.disk.path);
+    putStringOrNull(report.disk.path);
     printf(", \"result\": \"%s\", \"message\": ", resultName(report));
     putMessage(report.message);
     printf(",\n \"changed\": %s, \"written\": %s, \"dry_run\": %s, \"backup\": ",
            changed ? "true" : "false", written ? "true" : "false",
            report.options.request.dryRun ? "true" : "false");
-    putStringOrNull(record.backupMade ? report.options.backupPath : "");
-    printf(", \"signature\": %s, \"filesystem\": %s", hasBootSignature(before) ? "true" : "false",
-           fileSystemJsonValue(fileSystemOf(before)));
-    putPartitions(before, after);
+    putStringOrNull(record.backupMade || record.backupKept ? report.options.backupPath : "");
+    // Nothing of the sector when it could not be read.
+    if (read)
+        printf(", \"signature\": %s, \"filesystem\": %s", hasBootSignature(before) ? "true" : "false",
+               fileSystemJsonValue(fileSystemOf(before)));
+    else
+        printf(", \"signature\": null, \"filesystem\": null");
+    if (read)
+        putPartitions(before, after);
+    else
+        printf(",\n \"partitions\": null");
     putTrace("trace_before", record.tracedSectorRead, record.sectorReadTrace, nullptr);
     putTrace("trace_after", record.traced, record.trace,
              record.ruleMeasured ? &record.rule : nullptr);

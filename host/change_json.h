@@ -1,6 +1,7 @@
 // A Linux writer's run as one JSON object on standard output, for scripts:
 // the disk, each entry before and after, whether the sector changed and was
-// written, the backup, the traces, the warnings and the exit status.
+// written, the backup, the traces, the warnings and the exit status. Every
+// run that got as far as naming its disk reports one, a failed one too.
 #ifndef MBRTOOLS_CHANGE_JSON_H
 #define MBRTOOLS_CHANGE_JSON_H
 
@@ -19,10 +20,6 @@ struct ChangeReport {
     const char* reason;   // the reason said on standard error, "" for none
     int status;           // the exit status the run ends with
 };
-
-// Whether the run has an object to report: it read the disk, and did not fail
-// to write it. A run that failed so leaves standard output empty.
-bool hasJsonReport(const ChangeResult& result);
 
 void printChangeJson(const ChangeReport& report);
 

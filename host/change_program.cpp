@@ -15,7 +15,7 @@
 #include "standard_streams.h"
 
 const char backupOptionHelp[] = "before writing, save the boot record as it was read\n"
-                                "to FILE, which must not exist yet";
+                                "to FILE, which must be new or hold that sector already";
 const char dryRunOptionHelp[] = "do all but the backup and the write: say which entries\n"
                                 "would change and what the boot code would then start";
 const char jsonOptionHelp[] = "report the run as one JSON object: the entries before\n"
@@ -45,7 +45,6 @@ static void reportDryRun(const WriteRecord& record)
         printf("B%s\n", described + 1);  // "boot code NAME: it ..." as a sentence
     }
     reportUefiDryRun(record.uefi);
-    printf("Dry run - nothing written\n");
 }
 
 // Why a writer's run failed or refused, for the line on standard error; empty
@@ -77,27 +76,38 @@ static void explainChange(const WriterProgram& writer, const ChangeResult& resul
     }
 }
 
-// The run's end on standard output and standard error, in text: the dry
-// run's report, and the warnings.
-static void reportInText(const WriterProgram& writer, const BootDisk& disk,
-                         const ChangeResult& result, const WriteOptions& options,
-                         const WriteRecord& record, const ChangeWarnings& warnings)
+// The shared flow's line is the DOS program's: "Error reading boot record -
+// rc = -1" and "Error updating boot record - rc = -1" mean nothing here, where
+// the reason on standard error says what failed.
+static bool isFailure(const ChangeResult& result)
 {
+    return result.outcome == ChangeOutcome::readFailed || result.outcome == ChangeOutcome::writeFailed;
+}
+
+// The run's end on standard output and standard error, in text: a note that
+// the sector is no partition table, the flow's line, the dry run's report and
+// that it was one, and the warnings.
+static void reportInText(const WriterProgram& writer, const BootDisk& disk, const ChangeResult& result,
+                         const WriteOptions& options, const WriteRecord& record,
+                         const ChangeWarnings& warnings, const char* line)
+{
+    printChangeWarnings(writer.program, disk, warnings, true);
+    if (!isFailure(result))
+        fputs(line, stdout);
     if (result.outcome == ChangeOutcome::withheld && options.request.dryRun)
         reportDryRun(record);
-    printChangeWarnings(writer.program, disk, warnings);
+    if (options.request.dryRun && !isFailure(result))
+        printf("Dry run - nothing written\n");
+    printChangeWarnings(writer.program, disk, warnings, false);
 }
 
 // The run's end in JSON: the object, with the warnings also on standard
-// error; or, for a run that failed to read or write, standard output left
-// empty and the DOS program's line on standard error.
+// error, a failed run's too.
 static void reportInJson(const ChangeReport& report)
 {
-    printChangeWarnings(report.writer.program, report.disk, report.warnings);
-    if (hasJsonReport(report.result))
-        printChangeJson(report);
-    else
-        printError("%s", report.message);
+    printChangeWarnings(report.writer.program, report.disk, report.warnings, true);
+    printChangeWarnings(report.writer.program, report.disk, report.warnings, false);
+    printChangeJson(report);
 }
 
 int runChangeProgram(const WriterProgram& writer, int argc, char** argv)
@@ -117,34 +127,39 @@ int runChangeProgram(const WriterProgram& writer, int argc, char** argv)
     writeOptions.request.strict = options.strict || options.uefi;
     writeOptions.uefi = options.uefi;
     writeOptions.traceSectorRead = json;
+    writeOptions.traceNothingToDo = writer.aim == WriterAim::startNothing;
+    writeOptions.noteLogicalBootFlags = writer.aim == WriterAim::startNothing;
     WriteRecord record;
     HostSteps steps = {writeOptions, record};
     const ChangeOperations operations = hostChangeOperations(steps);
-    // The flow prints the DOS program's line; a JSON run keeps standard output
-    // for its object, and the line goes into it.
+    // The flow prints the DOS program's line: it is caught, to go into a JSON
+    // run's object, or in text after what must come before it, unless the run
+    // failed.
     CaughtOutput caught;
-    if (json && !caught.start()) {
+    if (!caught.start()) {
         printError("%s: cannot keep the report in memory: %s\n", program.name, strerror(errno));
         closeBootDisk(disk);
         return 1;
     }
     ChangeResult result = runChange(disk, writer.changer, operations);
     caught.stop();
+    discardUnusedBackup(steps, disk);
     checkNothingToDo(steps, disk, result);
 
     // From here on standard output carries the report of what was done: a
     // reader that went away must not end the run before it says so.
     signal(SIGPIPE, SIG_IGN);
     ChangeWarnings warnings;
-    collectChangeWarnings(writer, result, writeOptions, record, warnings);
+    collectChangeWarnings(writer, result, writeOptions, record, disk, warnings);
     char reason[sizeof record.backupFailure];
     explainChange(writer, result, record, disk, reason, sizeof reason);
     if (json)
-        reportInJson({writer, disk, result, writeOptions, record, warnings, caught.text(),
+        reportInJson({writer, disk, result, writeOptions, record, warnings,
+                      isFailure(result) ? "" : caught.text(),
                       result.status == 0 ? "" : reason[0] != '\0' ? reason : disk.reason,
                       result.status});
     else
-        reportInText(writer, disk, result, writeOptions, record, warnings);
+        reportInText(writer, disk, result, writeOptions, record, warnings, caught.text());
     const bool diskChanged = result.outcome == ChangeOutcome::written && record.changed;
     return finishRun(program, disk, result.status, reason, diskChanged);
 }

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "backup_file.h"
 
@@ -50,6 +51,8 @@ WritePermit prepareHostWrite(void* context, BootDisk& disk, const BootRecord& as
     record.plan.permit =
         planUnderUefi(steps.options.uefi, disk, asRead, toWrite, record.plan.permit, record.uefi);
     record.planned = true;
+    if (steps.options.noteLogicalBootFlags)
+        record.logical = findLogicalBootFlags(disk.fd, asRead);
     const uint8_t* after = bytesOf(toWrite);
     if (steps.options.request.dryRun ||
         (record.plan.permit == WritePermit::write && record.trace.outcome == BootOutcome::boots &&
@@ -58,12 +61,15 @@ WritePermit prepareHostWrite(void* context, BootDisk& disk, const BootRecord& as
         record.ruleMeasured = true;
     }
     // A sector equal to the one read is not written (BOOTIO leaves it), so it
-    // needs no backup either.
+    // needs no backup either. The trace took its time: a sector that another
+    // program changed meanwhile is neither saved nor written.
     if (record.plan.permit == WritePermit::write && record.changed && steps.options.backupPath) {
-        if (!saveBackup(steps.options.backupPath, asRead, record.backupFailure,
+        if (!sectorStillAsRead(disk))
+            return WritePermit::failed;
+        if (!saveBackup(steps.options.backupPath, asRead, disk.fd, &record.backupKept, record.backupFailure,
                         sizeof record.backupFailure))
             return WritePermit::failed;
-        record.backupMade = true;
+        record.backupMade = !record.backupKept;
     }
     return record.plan.permit;
 }
@@ -79,10 +85,8 @@ void askKernelToReread(WriteRecord& record, BootDisk& disk)
         return;
     }
     record.rereadError = errno;
-    // EINVAL: a device that has no partitions of its own, such as a loop
-    // device set up without partition scanning.
-    if (errno == EINVAL)
-        return;
+    // EINVAL too is said, as sfdisk says it: a device that has no partitions
+    // of its own, such as a loop device set up without partition scanning.
     record.reread = errno == EBUSY ? KernelReread::busy : KernelReread::failed;
 }
 
@@ -102,27 +106,60 @@ ChangeOperations hostChangeOperations(HostSteps& steps)
 void checkNothingToDo(HostSteps& steps, BootDisk& disk, ChangeResult& result)
 {
     const WriteOptions& options = steps.options;
-    if (result.outcome != ChangeOutcome::nothingToDo ||
-        !(options.request.strict || options.uefi || options.traceSectorRead))
+    if (result.outcome != ChangeOutcome::nothingToDo)
         return;
     WriteRecord& record = steps.record;
-    record.trace = traceBootCode(disk.fd, bytesOf(disk.sectorRead));
+    const BootRecord& sector = disk.sectorRead;
+    if (options.noteLogicalBootFlags)
+        record.logical = findLogicalBootFlags(disk.fd, sector);
+    if (!(options.request.strict || options.uefi || options.traceSectorRead || options.traceNothingToDo))
+        return;
+    record.trace = traceBootCode(disk.fd, bytesOf(sector));
     record.traced = true;
     record.sectorReadTrace = record.trace;
     record.tracedSectorRead = options.traceSectorRead;
     record.plan = planWrite(options.request, {record.trace.outcome, false}, disk.writeRefusal == 0);
-    // --uefi holds the disk as it stands to the firmware's view too.
-    if (options.uefi)
-        record.plan.permit = planUnderUefi(true, disk, disk.sectorRead, disk.sectorRead, record.plan.permit,
-                                           record.uefi);
+    // A code that starts a partition from a table without a bootable entry in
+    // the normal layout: why, when an entry is in the invalidated one.
+    if (options.traceNothingToDo && record.trace.outcome == BootOutcome::boots &&
+        hasInvalidatedEntry(bytesOf(sector))) {
+        record.rule = measureBootRule(disk.fd, bytesOf(sector), record.trace);
+        record.ruleMeasured = true;
+    }
+    // --uefi holds the disk as it stands to the firmware's view too; mbrinval
+    // says what that view starts.
+    if (options.uefi || options.traceNothingToDo)
+        record.plan.permit =
+            planUnderUefi(options.uefi, disk, sector, sector, record.plan.permit, record.uefi);
     record.planned = true;
     if (record.plan.permit == WritePermit::withheldFailing)
         result.status = 1;
 }
 
+void discardUnusedBackup(HostSteps& steps, const BootDisk& disk)
+{
+    WriteRecord& record = steps.record;
+    if (!disk.changedSinceRead || !record.backupMade)
+        return;
+    record.backupMade = false;
+    record.backupRemoved = unlink(steps.options.backupPath) == 0;
+    if (!record.backupRemoved)
+        record.backupRemovalError = errno;
+}
+
 void explainHold(const WriteRecord& record, const BootDisk& disk, char* reason, size_t size)
 {
     reason[0] = '\0';
+    if (disk.changedSinceRead) {
+        const int length = snprintf(reason, size, "%s", disk.reason);
+        if (record.backupRemoved && length >= 0 && (size_t)length < size)
+            snprintf(reason + length, size - (size_t)length, "; the backup made of it before was removed");
+        else if (record.backupRemovalError != 0 && length >= 0 && (size_t)length < size)
+            snprintf(reason + length, size - (size_t)length,
+                     "; the backup made of it before, which holds the sector as first read, could not be "
+                     "removed: %s", strerror(record.backupRemovalError));
+        return;
+    }
     if (record.backupFailure[0] != '\0') {
         snprintf(reason, size, "%s", record.backupFailure);
         return;

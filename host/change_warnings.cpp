@@ -1,6 +1,7 @@
 // The Linux writers' warnings, built in one place for both.
 #include "change_warnings.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -36,7 +37,10 @@ void addKernelReread(const WriteRecord& record, ChangeWarnings& warnings)
             "new one at the next boot or after partx -u");
     else if (record.reread == KernelReread::failed)
         add(warnings, ChangeWarningKind::kernelRereadFailed,
-            "the kernel could not re-read the partition table: %s", strerror(record.rereadError));
+            "the kernel could not re-read the partition table: %s%s", strerror(record.rereadError),
+            record.rereadError == EINVAL ? " (it does not scan this device for partitions, as a loop device set "
+                                           "up without partition scanning; partx -u tells it the new table)"
+                                         : "");
 }
 
 void addGuidPartitionTable(const WriteRecord& record, ChangeWarnings& warnings)
@@ -54,30 +58,56 @@ void addGuidPartitionTable(const WriteRecord& record, ChangeWarnings& warnings)
     }
 }
 
-// Whether the disk boots is measured on the sector as written, by its own
-// boot code, not guessed from the system ids.
-void addBootCode(const WriterProgram& writer, const WriteRecord& record, ChangeWarnings& warnings)
+// When the run ends, in the words of the warnings on its boot code.
+enum class Moment {
+    afterChange,       // written, or the disk held the new sector already
+    wouldAfterChange,  // a dry run
+    asItStands,        // nothing to change
+};
+
+// Why a code that started a partition from a table with no bootable entry
+// did: measured when some entry is in the invalidated layout, else plain.
+void explainWithoutBootFlag(const WriteRecord& record, char* why, size_t size)
+{
+    if (record.ruleMeasured)
+        explainStillStarts(record.rule, (uint8_t)record.trace.partitionSystemId, why, size);
+    else
+        snprintf(why, size, "no entry has a boot flag, so it does not go by the boot indicators");
+}
+
+// Whether the disk boots is measured on the sector as written (or as it
+// stands, or would be written), by its own boot code, not guessed from the
+// system ids.
+void addBootCode(const WriterProgram& writer, const WriteRecord& record, Moment moment,
+                 ChangeWarnings& warnings)
 {
     const BootTrace& trace = record.trace;
+    const bool startsNothing = writer.aim == WriterAim::startNothing;
     if (trace.outcome == BootOutcome::undecided) {
-        const bool startsNothing = writer.aim == WriterAim::startNothing;
-        add(warnings, ChangeWarningKind::cannotTell,
-            "cannot tell whether its boot code %s a partition%s (%s)",
-            startsNothing ? "still starts" : "starts", startsNothing ? "" : " again", trace.how);
-    } else if (trace.outcome == BootOutcome::boots && writer.aim == WriterAim::startNothing) {
+        const char* verb = !startsNothing                     ? "starts"
+                           : moment == Moment::wouldAfterChange ? "would still start"
+                                                                : "still starts";
+        add(warnings, ChangeWarningKind::cannotTell, "cannot tell whether its boot code %s a partition%s (%s)",
+            verb, startsNothing ? "" : " again", trace.how);
+    } else if (trace.outcome == BootOutcome::boots && startsNothing) {
         char partition[40];
         nameStartedPartition(trace, partition, sizeof partition);
         // Why, when it was measured: the rule by which the code picks an entry.
         char why[300] = "";
+        if (moment == Moment::asItStands) {
+            explainWithoutBootFlag(record, why, sizeof why);
+            add(warnings, ChangeWarningKind::stillStarts,
+                "its boot code still starts %s, and there is nothing to change: %s", partition, why);
+            return;
+        }
         if (record.ruleMeasured) {
             why[0] = ':';
             why[1] = ' ';
-            explainStillStarts(record.rule, (uint8_t)trace.partitionSystemId, why + 2,
-                               sizeof why - 2);
+            explainStillStarts(record.rule, (uint8_t)trace.partitionSystemId, why + 2, sizeof why - 2);
         }
-        add(warnings, ChangeWarningKind::stillStarts,
-            "its boot code still starts %s after the change%s", partition, why);
-    } else if (trace.outcome == BootOutcome::stops && writer.aim == WriterAim::startAgain) {
+        add(warnings, ChangeWarningKind::stillStarts, "its boot code %s %s after the change%s",
+            moment == Moment::wouldAfterChange ? "would still start" : "still starts", partition, why);
+    } else if (trace.outcome == BootOutcome::stops && !startsNothing && moment == Moment::afterChange) {
         // The screen's text on one line: what the code said, else how it ended.
         char said[sizeof trace.screen];
         snprintf(said, sizeof said, "%s", trace.screen[0] ? trace.screen : trace.how);
@@ -90,16 +120,58 @@ void addBootCode(const WriterProgram& writer, const WriteRecord& record, ChangeW
 }
 
 // What a PC that boots by UEFI does, which the boot indicators do not decide.
-void addUefi(const WriterProgram& writer, const WriteRecord& record, ChangeWarnings& warnings)
+void addUefi(const WriterProgram& writer, const WriteRecord& record, Moment moment, ChangeWarnings& warnings)
 {
     UefiWarning found[2];
-    const int count = collectUefiWarnings(writer.aim == WriterAim::startNothing, record.uefi, found);
+    const int count = collectUefiWarnings(writer.aim == WriterAim::startNothing,
+                                          moment == Moment::wouldAfterChange, record.uefi, found);
     for (int k = 0; k < count; ++k) {
         static const ChangeWarningKind kinds[] = {
             ChangeWarningKind::uefiGuidTableHidden, ChangeWarningKind::uefiStillStarts,
             ChangeWarningKind::uefiCannotTell, ChangeWarningKind::uefiStartedThisMachine};
         add(warnings, kinds[(int)found[k].kind], "%s", found[k].text);
     }
+}
+
+// A sector that is no partition table, where the program's own line would
+// not say so: with nothing to change (mbrvalid's "validated"), or a refusal.
+void addNotPartitionTable(const ChangeResult& result, const BootDisk& disk, ChangeWarnings& warnings)
+{
+    if (!disk.wasRead ||
+        (result.outcome != ChangeOutcome::nothingToDo && result.outcome != ChangeOutcome::refused))
+        return;
+    const FileSystemKind fileSystem = fileSystemOf(disk.sectorRead);
+    if (!hasBootSignature(disk.sectorRead))
+        add(warnings, ChangeWarningKind::notPartitionTable, "%s", missingSignatureText);
+    else if (fileSystem != FileSystemKind::none)
+        add(warnings, ChangeWarningKind::notPartitionTable, "%s, not a partition table",
+            fileSystemSectorText(fileSystem));
+}
+
+void addBackupKept(const WriteOptions& options, const WriteRecord& record, ChangeWarnings& warnings)
+{
+    if (record.backupKept)
+        add(warnings, ChangeWarningKind::backupKept,
+            "the backup %s holds this sector already: kept as it is", QuotedName(options.backupPath).text);
+}
+
+// Boot flags that the invalidator passes over: those of logical partitions,
+// which only boot code that walks the extended partition reads.
+void addLogicalBootFlags(const WriterProgram& writer, const WriteRecord& record, ChangeWarnings& warnings)
+{
+    const LogicalBootFlags& logical = record.logical;
+    if (writer.aim != WriterAim::startNothing || logical.count == 0)
+        return;
+    char numbers[64] = "";
+    size_t length = 0;
+    for (int i = 0; i < logical.listed && length < sizeof numbers; ++i)
+        length += (size_t)snprintf(numbers + length, sizeof numbers - length, "%s%d",
+                                   i == 0 ? "" : i + 1 == logical.count ? " and " : ", ", logical.numbers[i]);
+    add(warnings, ChangeWarningKind::logicalBootFlag,
+        "logical partition%s %s%s %s a boot flag, which %s does not change: boot code that starts logical "
+        "partitions (a boot manager) may still start %s",
+        logical.count == 1 ? "" : "s", numbers, logical.listed < logical.count ? " and more" : "",
+        logical.count == 1 ? "has" : "have", writer.program.name, logical.count == 1 ? "it" : "them");
 }
 
 bool isDanger(ChangeWarningKind kind)
@@ -113,29 +185,46 @@ bool isDanger(ChangeWarningKind kind)
 
 void collectChangeWarnings(const WriterProgram& writer, const ChangeResult& result,
                            const WriteOptions& options, const WriteRecord& record,
-                           ChangeWarnings& warnings)
+                           const BootDisk& disk, ChangeWarnings& warnings)
 {
     warnings.count = 0;
-    if (!record.prepared)
-        return;
+    addNotPartitionTable(result, disk, warnings);
+    addBackupKept(options, record, warnings);
+    addLogicalBootFlags(writer, record, warnings);
     const bool dryRun = result.outcome == ChangeOutcome::withheld && options.request.dryRun;
-    if (result.outcome != ChangeOutcome::written && !dryRun)
+    Moment moment;
+    if (record.prepared && result.outcome == ChangeOutcome::written)
+        moment = Moment::afterChange;
+    else if (record.prepared && dryRun)
+        moment = Moment::wouldAfterChange;
+    else if (record.traced && result.outcome == ChangeOutcome::nothingToDo)
+        moment = Moment::asItStands;
+    else
         return;
-    addKernelReread(record, warnings);
-    addGuidPartitionTable(record, warnings);
-    // A dry run says what the boot code would start, and what UEFI would, in its report.
-    if (!dryRun) {
-        addBootCode(writer, record, warnings);
-        addUefi(writer, record, warnings);
+    if (moment != Moment::asItStands) {
+        addKernelReread(record, warnings);
+        addGuidPartitionTable(record, warnings);
     }
+    // mbrvalid's dry run says what the boot code would do in its report only.
+    if (moment != Moment::afterChange && writer.aim != WriterAim::startNothing)
+        return;
+    // What --strict or --uefi refused for, the reason says already.
+    const bool heldForBootCode = record.planned && record.plan.reason != HoldReason::none &&
+                                 record.plan.reason != HoldReason::notWritable;
+    if (!heldForBootCode)
+        addBootCode(writer, record, moment, warnings);
+    if (!record.uefi.held)
+        addUefi(writer, record, moment, warnings);
 }
 
 void printChangeWarnings(const HostProgram& program, const BootDisk& disk,
-                         const ChangeWarnings& warnings)
+                         const ChangeWarnings& warnings, bool beforeLine)
 {
     const QuotedName name(disk.path);
     for (int i = 0; i < warnings.count; ++i) {
         const ChangeWarning& warning = warnings.items[i];
+        if ((warning.kind == ChangeWarningKind::notPartitionTable) != beforeLine)
+            continue;
         printError("%s: %s%s: %s\n", program.name, isDanger(warning.kind) ? "warning: " : "",
                    name.text, warning.text);
     }
@@ -144,6 +233,12 @@ void printChangeWarnings(const HostProgram& program, const BootDisk& disk,
 const char* changeWarningName(ChangeWarningKind kind)
 {
     switch (kind) {
+    case ChangeWarningKind::notPartitionTable:
+        return "not_partition_table";
+    case ChangeWarningKind::backupKept:
+        return "backup_kept";
+    case ChangeWarningKind::logicalBootFlag:
+        return "logical_boot_flag";
     case ChangeWarningKind::kernelKeepsOldTable:
         return "kernel_keeps_old_table";
     case ChangeWarningKind::kernelRereadFailed:

@@ -38,6 +38,8 @@ OptionSpelling spellingOf(HostOption option)
         return {'e', "explain", nullptr};
     case HostOption::uefi:
         return {'u', "uefi", nullptr};
+    case HostOption::exitStatus:
+        return {'x', "exit-status", nullptr};
     }
     return {'?', "", nullptr};
 }
@@ -215,6 +217,9 @@ bool parseCommandLine(const HostProgram& program, int argc, char** argv, HostOpt
             break;
         case HostOption::uefi:
             options->uefi = true;
+            break;
+        case HostOption::exitStatus:
+            options->exitStatus = true;
             break;
         case HostOption::raw:
             raw = true;

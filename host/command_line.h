@@ -13,6 +13,7 @@ struct HostOptions {
     bool strict = false;               // --strict
     bool uefi = false;                 // --uefi
     bool explain = false;              // --explain
+    bool exitStatus = false;           // --exit-status
     OutputFormat format = OutputFormat::text;
 };
 

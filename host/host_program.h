@@ -9,7 +9,7 @@
 
 // The options a program may offer besides --help and --version; each one's
 // letter, long name and argument are known once, in the command line.
-enum class HostOption { raw, json, backup, dryRun, strict, explain, uefi };
+enum class HostOption { raw, json, backup, dryRun, strict, explain, uefi, exitStatus };
 
 struct ProgramOption {
     HostOption option;

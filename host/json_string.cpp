@@ -24,3 +24,5 @@ void putJsonString(const char* text)
     }
     putchar('"');
 }
+
+void putHexId(unsigned systemId) { printf("\"%x\"", systemId); }

@@ -7,4 +7,8 @@
 // RFC 3629 defines it) as the replacement character.
 void putJsonString(const char* text);
 
+// A system id as the string sfdisk --json gives a type: "83", "6", "ee"
+// (hexadecimal, lower case, without leading zeros), quotes included.
+void putHexId(unsigned systemId);
+
 #endif

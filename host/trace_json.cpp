@@ -28,8 +28,10 @@ void putRuleMembers(const BootRuleReport& rule)
     printf(",\n \"entries\": [");
     for (int i = 0; i < rule.entryCount; ++i) {
         const EntryTrial& entry = rule.entries[i];
-        printf("%s{\"partition\": %d, \"system_id\": %u, \"tried\": {", i == 0 ? "" : ",\n  ",
+        printf("%s{\"partition\": %d, \"system_id\": %u, \"system_id_hex\": ", i == 0 ? "" : ",\n  ",
                entry.number, (unsigned)entry.systemId);
+        putHexId(entry.systemId);
+        printf(", \"tried\": {");
         for (int k = 0; k < triedPerEntry; ++k) {
             char outcome[40], key[16];
             describeTriedOutcome(entry.tried[k], outcome, sizeof outcome);
@@ -57,6 +59,11 @@ void putTraceMembers(const BootTrace& trace, const BootRuleReport* rule)
     // A GUID partition has a type GUID, not a system id.
     printf(", \"system_id\": ");
     putNumberOrNull(boots && !trace.guidPartition, trace.partitionSystemId);
+    printf(", \"system_id_hex\": ");
+    if (boots && !trace.guidPartition)
+        putHexId(trace.partitionSystemId);
+    else
+        printf("null");
     printf(", \"sector\": ");
     putNumberOrNull(boots, trace.sector);
     printf(",\n \"how\": ");

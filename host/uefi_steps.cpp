@@ -98,7 +98,7 @@ void reportUefiDryRun(const UefiSteps& steps)
     printf("Under UEFI after the change: %s\n", words);
 }
 
-int collectUefiWarnings(bool startNothing, const UefiSteps& steps, UefiWarning warnings[2])
+int collectUefiWarnings(bool startNothing, bool dryRun, const UefiSteps& steps, UefiWarning warnings[2])
 {
     if (!steps.viewed)
         return 0;
@@ -108,16 +108,17 @@ int collectUefiWarnings(bool startNothing, const UefiSteps& steps, UefiWarning w
         nameUefiLoader(steps.before, words, sizeof words);
         warnings[count].kind = UefiWarningKind::firmwareLosesGuidTable;
         snprintf(warnings[count++].text, sizeof warnings[0].text,
-                 "UEFI firmware sees no GUID partition table after the change either: a PC that boots by UEFI "
-                 "no longer starts %s, until mbrvalid runs",
-                 words);
+                 "UEFI firmware %s no GUID partition table after the change either: a PC that boots by UEFI "
+                 "%s %s, until mbrvalid runs",
+                 dryRun ? "would see" : "sees", dryRun ? "would no longer start" : "no longer starts", words);
     } else if (startNothing && uefiOutcomeOf(steps.after.end) == UefiOutcome::undecided) {
         describeUefiView(steps.after, words, sizeof words);
         warnings[count].kind = UefiWarningKind::cannotTell;
         snprintf(warnings[count++].text, sizeof warnings[0].text,
-                 "cannot tell whether a PC that boots by UEFI still starts it (%s)", words);
+                 "cannot tell whether a PC that boots by UEFI %s it (%s)",
+                 dryRun ? "would still start" : "still starts", words);
     } else if (startNothing && mayStart(steps.after)) {
-        describeStillStarts(steps.after, false, !steps.unchanged, words, sizeof words);
+        describeStillStarts(steps.after, dryRun, !steps.unchanged, words, sizeof words);
         warnings[count].kind = UefiWarningKind::stillStarts;
         snprintf(warnings[count++].text, sizeof warnings[0].text,
                  "%s: UEFI firmware does not read the boot indicators", words);

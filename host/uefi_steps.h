@@ -50,10 +50,11 @@ struct UefiWarning {
     char text[8400];  // after "DISK: "
 };
 
-// After a write: for mbrinval (startNothing) that a PC that boots by UEFI
-// still starts the disk, or that the change hid its GUID partition table from
-// the firmware; for both, that this machine was started by UEFI from the
+// After a write, in a dry run (which says "would"), or on a disk with
+// nothing to change: for mbrinval (startNothing) that a PC that boots by
+// UEFI still starts the disk, or that the change hid its GUID partition table
+// from the firmware; for both, that this machine was started by UEFI from the
 // disk. Returns how many, at most two.
-int collectUefiWarnings(bool startNothing, const UefiSteps& steps, UefiWarning warnings[2]);
+int collectUefiWarnings(bool startNothing, bool dryRun, const UefiSteps& steps, UefiWarning warnings[2]);
 
 #endif

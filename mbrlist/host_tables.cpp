@@ -105,9 +105,11 @@ void printJsonTable(const BootRecord& bootRecord, const BootDisk& disk)
         const PartitionEntry& part = bootRecord.bootInfo.partEntry[i];
         TableRow row = tableRow(part);
         EntryValues values = decodeEntry(part);
-        printf("  {\"number\": %d, \"layout\": \"%s\", \"boot\": %u, \"type\": %u, \"name\": ",
+        printf("  {\"number\": %d, \"layout\": \"%s\", \"boot\": %u, \"type\": %u, \"type_hex\": ",
                i + 1, entryLayout(part) == EntryLayout::normal ? "normal" : "invalidated",
                values.boot, values.type);
+        putHexId(values.type);
+        printf(", \"name\": ");
         putJsonName(row.typeString);
         printf(", \"can_boot\": %s, \"boot_part\": %s,\n"
                "   \"begin\": {\"head\": %u, \"cylinder\": %u, \"sector\": %u},\n"
@@ -122,7 +124,4 @@ void printJsonTable(const BootRecord& bootRecord, const BootDisk& disk)
     printf(" ]}\n");
 }
 
-void printReadFailureOnErrors(int rc)
-{
-    printError(readFailureFormat, rc);
-}
+void leaveReadFailureToTheReason(int) {}

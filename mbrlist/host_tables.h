@@ -11,8 +11,9 @@ void printTextTable(const BootRecord& bootRecord, const BootDisk& disk);
 // The disk and its four entries as one JSON object.
 void printJsonTable(const BootRecord& bootRecord, const BootDisk& disk);
 
-// The read failure on standard error, so that standard output holds the JSON
-// object or nothing.
-void printReadFailureOnErrors(int rc);
+// Prints nothing: the DOS program's "Error reading boot record - rc = -1"
+// means nothing on Linux, where the reason on standard error says why the
+// read failed (and --json prints its object). Only --raw keeps the line.
+void leaveReadFailureToTheReason(int rc);
 
 #endif

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "console_host.h"
 #include "host_tables.h"
+#include "json_failure.h"
 #include "mbrlist.h"
 #include "standard_streams.h"
 #include "table_notes.h"
@@ -50,7 +51,8 @@ int main(int argc, char** argv)
                                                                      : printTextTableWithNotes;
     notePartition(mbrlistProgram, disk);
     status = listBootRecord(disk, printTable,
-                            options.format == OutputFormat::json ? printReadFailureOnErrors
-                                                                 : nullptr);
+                            options.format == OutputFormat::raw ? nullptr : leaveReadFailureToTheReason);
+    if (status != 0 && options.format == OutputFormat::json)
+        printJsonFailure(disk.path, disk.reason, status);
     return finishRun(mbrlistProgram, disk, status);
 }

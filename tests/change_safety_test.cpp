@@ -88,6 +88,94 @@ INSTANTIATE_TEST_SUITE_P(
                    notPartitionTableMessage, "a FAT file system boot sector"}),
     caseName);
 
+// Another program that takes no lock writes sector 0 while a writer weighs
+// and traces it (here the fault-injecting library, through a descriptor of
+// its own, just before one of the writer's reads of sector 0). The writer
+// reads the sector again before the backup and before the write: it writes
+// nothing, leaves no backup, says why and ends with status 1, and what the
+// other program wrote stays.
+struct ChangedMeanwhileCase {
+    const char* name;
+    std::string program;
+    BootRecord sector;
+    bool backup;
+    int changeAt;       // the writer's read of sector 0 before which the other program writes
+    const char* calls;  // the writer's calls on the disk after the open and the lock
+    const char* after;  // the end of the reason, past what every case says
+};
+
+void PrintTo(const ChangedMeanwhileCase& c, std::ostream* out) { *out << c.name; }
+
+class ChangedMeanwhile : public testing::TestWithParam<ChangedMeanwhileCase> {};
+
+TEST_P(ChangedMeanwhile, NothingIsWrittenAndNoBackupIsLeft)
+{
+    const ChangedMeanwhileCase& c = GetParam();
+    TempDir dir;
+    const std::string disk = dir.path("disk.img");
+    const std::string backup = dir.path("before.mbr");
+    writeImage(disk, c.sector, 4096);
+    std::string changed = readFile(disk);
+    for (int i = 440; i < 444; ++i)
+        changed[i] = (char)~changed[i];
+    Arguments options;
+    if (c.backup)
+        options = {"--backup", backup};
+    const Environment faults = {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_DISK", disk},
+                                {"MBR_FAULT", "sector-changes"}, {"MBR_FAULT_CHANGE_AT", std::to_string(c.changeAt)},
+                                {"MBR_FAULT_LOG", dir.path("calls.log")}};
+    ProcessResult result = runOn(c.program, disk, options, faults);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors),
+              nameOf(c.program) + ": " + disk +
+                  ": the boot record changed since it was read (another program wrote it meanwhile): nothing "
+                  "written" + c.after + "\n");
+    EXPECT_EQ(readFile(dir.path("calls.log")), std::string("open readwrite\nflock ex\n") + c.calls);
+    EXPECT_TRUE(readFile(disk) == changed) << "the other program's change undone";
+    EXPECT_FALSE(exists(backup)) << "a backup of a sector that was not written";
+
+    // The same in JSON, by its own result.
+    writeImage(disk, c.sector, 4096);
+    options.push_back("--json");
+    result = runOn(c.program, disk, options, faults);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("\"result\": \"changed_meanwhile\""), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\"backup\": null"), std::string::npos) << result.output;
+    EXPECT_TRUE(readFile(disk) == changed);
+}
+
+#define READ_AND_VIEWED "pread 0 512\npread 512 512\n"
+#define CHANGED "sector 0 changed by another program\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ChangedMeanwhile,
+    testing::Values(
+        ChangedMeanwhileCase{"BeforeTheWrite", mbrinval, active, false, 2,
+                             READ_AND_VIEWED CHANGED "pread 0 512\nclose\n", ""},
+        ChangedMeanwhileCase{"BeforeTheWriteOfTheValidator", mbrvalid, invalid, false, 2,
+                             READ_AND_VIEWED CHANGED "pread 0 512\nclose\n", ""},
+        ChangedMeanwhileCase{"BeforeTheBackup", mbrinval, active, true, 2,
+                             READ_AND_VIEWED CHANGED "pread 0 512\nclose\n", ""},
+        ChangedMeanwhileCase{"AfterTheBackup", mbrinval, active, true, 3,
+                             READ_AND_VIEWED "pread 0 512\n" CHANGED "pread 0 512\nclose\n",
+                             "; the backup made of it before was removed"}),
+    [](const testing::TestParamInfo<ChangedMeanwhileCase>& param) { return std::string(param.param.name); });
+
+// Unchanged, the sector read again lets the write go on.
+TEST(ChangedMeanwhile, AnUnchangedSectorIsWritten)
+{
+    TempDir dir;
+    const std::string disk = dir.path("disk.img");
+    writeImage(disk, active, 4096);
+    ProcessResult result = runOn(mbrinval, disk, {"--backup", dir.path("before.mbr")},
+                                 {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_DISK", disk},
+                                  {"MBR_FAULT", "sector-changes"}, {"MBR_FAULT_CHANGE_AT", "4"}});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(sectorOf(disk), bytesOf(invalid));
+    EXPECT_EQ(readFile(dir.path("before.mbr")), bytesOf(active));
+}
+
 // A kill or a failure at any step of making the backup leaves either no file
 // under its name or the whole sector as read, and never a changed disk.
 struct BackupStep {
@@ -131,7 +219,7 @@ TEST_P(BackupInterrupted, LeavesNoFileOrAWholeOne)
         }
     } else {
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.output, updateError);
+        EXPECT_EQ(result.output, "");
         EXPECT_FALSE(exists(backup)) << "a failed backup left a file";
         EXPECT_NE(result.errors.find("backup " + backup + ": "), std::string::npos)
             << result.errors;
@@ -189,7 +277,7 @@ TEST(Backup, WithoutUnnamedFilesThroughATemporaryName)
     result = runOn(mbrvalid, disk, {"--backup", dir.path("before.mbr")},
                    {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_DISK", disk},
                     {"MBR_FAULT", "no-tmpfile"}});
-    EXPECT_EQ(result.output, updateError);
+    EXPECT_EQ(result.output, "");
     EXPECT_EQ(readFile(dir.path("before.mbr")), bytesOf(active)) << "an existing file replaced";
     EXPECT_EQ(sectorOf(disk), bytesOf(invalid));
 }
@@ -209,7 +297,7 @@ TEST(TextBusy, ARunningProgramIsOpenedReadOnly)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const std::string& writer : {mbrinval, mbrvalid}) {
         ProcessResult result = runOn(writer, program);
-        EXPECT_NE(result.output, readError) << nameOf(writer) << ": " << result.errors;
+        EXPECT_NE(result.output, "") << "a read that failed: " << nameOf(writer) << ": " << result.errors;
         EXPECT_EQ(result.errors.find("Text file busy"), result.errors.find("cannot open for writing"))
             << result.errors;
     }
@@ -247,7 +335,7 @@ TEST(Partition, IsNoDiskForTheWritersAndANoteForTheReaders)
         GTEST_SKIP() << "no loop device with partitions can be set up here";
     for (const std::string& writer : {mbrinval, mbrvalid}) {
         ProcessResult result = runOn(writer, loop.partition());
-        EXPECT_EQ(result.output, readError);
+        EXPECT_EQ(result.output, "");
         EXPECT_EQ(result.errors, nameOf(writer) + ": " + loop.partition() +
                                      ": a partition, not a whole disk: name the disk (" +
                                      loop.disk() + ")\n");
@@ -284,7 +372,8 @@ TEST(KernelReread, IsAskedAfterAWriteAndABusyDiskIsReported)
                           {"MBR_FAULT_LOG", dir.path("calls.log")}};
     ProcessResult result = runOn(mbrinval, loop.disk(), {}, faults);
     EXPECT_EQ(result.output, invalidatedMessage);
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.errors, "mbrinval: " + loop.disk() + ": " + noPartitionScanning)
+        << "the refusal of a loop device without partition scanning, said as sfdisk says it";
     std::string calls = readFile(dir.path("calls.log"));
     EXPECT_LT(calls.find("fsync"), calls.find("ioctl reread")) << calls;
     EXPECT_LT(calls.find("ioctl reread"), calls.find("close")) << calls;
@@ -348,8 +437,8 @@ TEST(Lock, CoversEveryNodeOfTheDisk)
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(waited, 2.0) << "the write did not wait for the lock on " << disk.loop.device();
     EXPECT_EQ(result.output, invalidatedMessage);
-    EXPECT_EQ(result.errors,
-              "mbrinval: " + disk.node + ": locked by another program, waiting up to 10 seconds\n");
+    EXPECT_EQ(result.errors, "mbrinval: " + disk.node + ": locked by another program, waiting up to 10 seconds\n" +
+                                 "mbrinval: " + disk.node + ": " + noPartitionScanning);
     EXPECT_EQ(sectorOf(disk.image), bytesOf(invalid));
 }
 

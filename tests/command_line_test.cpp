@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "case_names.h"
 #include "host_programs.h"
@@ -259,7 +260,7 @@ TEST(Backup, AnExistingFileIsNeverOverwrittenAndNothingIsWritten)
     writeFile(dir.path("taken.mbr"), "keep me");
     Stamp before = stampOf(disk);
     ProcessResult result = runOn(mbrinval, disk, {"--backup", dir.path("taken.mbr")});
-    EXPECT_EQ(result.output, updateError);
+    EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.errors, "mbrinval: " + disk + ": cannot create backup " +
                                  dir.path("taken.mbr") + ": File exists\n");
@@ -267,8 +268,79 @@ TEST(Backup, AnExistingFileIsNeverOverwrittenAndNothingIsWritten)
     expectUntouched(before, disk, "the disk when the backup cannot be made");
 
     result = runOn(mbrinval, disk, {"--backup", dir.path("no/such/folder.mbr")});
-    EXPECT_EQ(result.output, updateError);
+    EXPECT_EQ(result.output, "");
     expectUntouched(before, disk, "the disk when the backup cannot be made");
+}
+
+// A second cycle with the same backup name: the FILE the first mbrinval made
+// holds exactly the sector the third run would save, and stands for its
+// backup, with a note; a FILE that holds anything else is still refused.
+TEST(Backup, AnExistingFileOfTheSameSectorIsKept)
+{
+    TempDir dir;
+    const std::string disk = dir.path("disk.img");
+    const std::string backup = dir.path("disk.mbr");
+    writeImage(disk, active, 8192);
+    ASSERT_EQ(runOn(mbrinval, disk, {"-b", backup}).status, 0);
+    ASSERT_EQ(runOn(mbrvalid, disk).status, 0);
+    struct stat made {};
+    stat(backup.c_str(), &made);
+    ProcessResult result = runOn(mbrinval, disk, {"-b", backup});
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors),
+              "mbrinval: " + disk + ": the backup " + backup + " holds this sector already: kept as it is\n");
+    EXPECT_EQ(readFile(disk).substr(0, 512), bytesOf(invalid));
+    EXPECT_EQ(readFile(backup), bytesOf(active));
+    struct stat kept {};
+    stat(backup.c_str(), &kept);
+    EXPECT_EQ(kept.st_ino, made.st_ino) << "the file was made again";
+
+    ASSERT_EQ(runOn(mbrvalid, disk).status, 0);
+    result = runOn(mbrinval, disk, {"--json", "-b", backup});
+    EXPECT_NE(result.output.find("\"backup\": \"" + backup + "\""), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\"kind\": \"backup_kept\""), std::string::npos) << result.output;
+}
+
+TEST(Backup, AnExistingFileOfAnotherSectorIsRefused)
+{
+    TempDir dir;
+    const std::string disk = dir.path("disk.img");
+    writeImage(disk, active, 8192);
+    BootRecord oneByteOff = active;
+    oneByteOff.bootCode[7] ^= 0x01;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } others[] = {
+        {"a sector one byte off", bytesOf(oneByteOff)},
+        {"the sector and one byte more", bytesOf(active) + "x"},
+        {"the sector's first 511 bytes", bytesOf(active).substr(0, 511)},
+    };
+    for (const auto& other : others) {
+        const std::string backup = dir.path("other.mbr");
+        writeFile(backup, other.bytes);
+        Stamp before = stampOf(disk);
+        ProcessResult result = runOn(mbrinval, disk, {"-b", backup});
+        EXPECT_EQ(result.status, 1) << other.what;
+        EXPECT_EQ(result.errors, "mbrinval: " + disk + ": cannot create backup " + backup + ": File exists\n")
+            << other.what;
+        EXPECT_EQ(readFile(backup), other.bytes) << other.what;
+        expectUntouched(before, disk, other.what);
+    }
+    // A disk image of one sector as its own backup would be lost to the write.
+    const std::string small = dir.path("small.img");
+    writeImage(small, active, 512);
+    ProcessResult result = runOn(mbrinval, small, {"-b", small});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "mbrinval: " + small + ": cannot create backup " + small + ": File exists\n");
+    EXPECT_EQ(readFile(small), bytesOf(active));
+    // Nor is a link to it kept.
+    const std::string link = dir.path("link.mbr");
+    ASSERT_EQ(symlink(small.c_str(), link.c_str()), 0);
+    result = runOn(mbrinval, small, {"-b", link});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(readFile(small), bytesOf(active));
 }
 
 // On Linux a writer run again finds its own sector on the disk: the same
@@ -330,7 +402,7 @@ TEST(Backup, ASecondRunSucceedsOnAReadOnlyFile)
     result = runOn(mbrinval, disk, {},
                    {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_DISK", disk},
                     {"MBR_FAULT", "open-readwrite-fails"}});
-    EXPECT_EQ(result.output, updateError) << "a needed write still fails";
+    EXPECT_EQ(result.output, "") << "a needed write still fails";
     EXPECT_EQ(result.status, 1);
 }
 
@@ -379,6 +451,32 @@ TEST(InvalidatorWarning, OfAGuidPartitionTableProtectiveEntry)
     result = runOn(mbrinval, disk);
     EXPECT_EQ(result.output, noneBootableMessage);
     EXPECT_EQ(result.errors, "") << "a protective entry that is not bootable stays as it is";
+}
+
+// A boot flag on a logical partition (fdisk's sda5 *) is nothing mbrinval
+// changes: it says so, whether or not it has a primary entry to change.
+TEST(InvalidatorWarning, OfABootFlagOnALogicalPartition)
+{
+    TempDir dir;
+    const std::string disk = dir.path("disk.img");
+    for (const char* primary : {"type=83, bootable", "type=83"}) {
+        SCOPED_TRACE(primary);
+        writeFile(disk, std::string(8 << 20, '\0'));
+        writeFile(dir.path("table"), std::string("start=2048, size=2048, ") + primary +
+                                         "\nstart=4096, size=8192, type=5\nstart=6144, size=2048, type=83, "
+                                         "bootable\n");
+        ASSERT_EQ(system(("/sbin/sfdisk -q " + disk + " < " + dir.path("table")).c_str()), 0);
+        ProcessResult result = runOn(mbrinval, disk);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(withoutBootCodeWarnings(result.errors),
+                  "mbrinval: " + disk +
+                      ": logical partition 5 has a boot flag, which mbrinval does not change: boot code that starts "
+                      "logical partitions (a boot manager) may still start it\n");
+        result = runOn(mbrinval, disk, {"--json"});
+        EXPECT_NE(result.output.find("\"kind\": \"logical_boot_flag\""), std::string::npos) << result.output;
+        result = runOn(mbrvalid, disk);
+        EXPECT_EQ(withoutBootCodeWarnings(result.errors), "") << "mbrvalid has nothing to say of it";
+    }
 }
 
 // A dry run warns of the GUID partition table that the write would hide, in

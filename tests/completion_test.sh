@@ -42,8 +42,10 @@ expect "mbrinval --" "--backup= --dry-run --help --json --strict --uefi --versio
 expect "mbrvalid --" "--backup= --dry-run --help --json --version "
 expect "mbrvalid -" "--backup= --dry-run --help --json --version -J -V -b -h -n "
 expect "mbrvalid --b" "--backup= "
-expect "mbrtrace --" "--explain --help --json --version "
-expect "mbrtrace --e" "--explain "
+expect "mbrtrace --" "--exit-status --explain --help --json --version "
+expect "mbrtrace --e" "--exit-status --explain "
+expect "mbrtrace --ex" "--exit-status --explain "
+expect "mbrtrace --exi" "--exit-status "
 expect "mbrlist d" "disk.img disk2.img "
 # After -b, the folders a new file may go in, and no existing file.
 expect "mbrinval --backup " "images "

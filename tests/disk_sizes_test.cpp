@@ -98,7 +98,7 @@ TEST(DiskSizes, ReadOnlyBlockDevice)
     EXPECT_EQ(result.output, "All bootable partitions have been validated\n");
     EXPECT_EQ(result.status, 0);
     result = run(mbrinval, loop.device());
-    EXPECT_EQ(result.output, "Error updating boot record - rc = -1\n");
+    EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.errors, "mbrinval: " + loop.device() +
                                  ": cannot open for writing: Read-only file system\n");
     EXPECT_EQ(result.status, 1);

@@ -206,12 +206,18 @@ TEST(Lister, UnusableDisksGiveTheReadErrorAndAReason)
         {"/sys/kernel/uevent_seqnum", "on a pseudo file system"},
     };
     for (const auto& [disk, reason] : disks) {
+        // Standard output stays for what the programs did: the reason says why they could not.
         for (const std::string& program : {mbrlist, mbrinval, mbrvalid}) {
             ProcessResult result = runOn(program, disk);
-            EXPECT_EQ(result.output, readError) << nameOf(program) << " on " << disk;
+            EXPECT_EQ(result.output, "") << nameOf(program) << " on " << disk;
             EXPECT_EQ(result.errors, nameOf(program) + ": " + disk + ": " + reason + "\n");
             EXPECT_EQ(result.status, 1);
         }
+        // The DOS program's bytes, its line for a failed read too.
+        ProcessResult raw = runOn(mbrlist, disk, {"--raw"});
+        EXPECT_EQ(raw.output, readError) << disk;
+        EXPECT_EQ(raw.errors, "mbrlist: " + disk + ": " + reason + "\n");
+        EXPECT_EQ(raw.status, 1);
     }
     EXPECT_EQ(readFile(dir.path("short.img")), bytesOf(patternedSector()).substr(0, 511));
     EXPECT_EQ(readFile(dir.path("empty.img")), "");
@@ -406,52 +412,55 @@ TEST_P(DiskFaults, EndWithTheRightMessage)
 // Before a write, the UEFI view of the new sector reads sector 1, where a
 // GUID partition table's header would be; the partition is past this disk's end.
 #define VIEWED "pread 512 512\n"
-#define WRITTEN READ VIEWED "pwrite 0 512\nfsync\nclose\n"
+// Just before the write, sector 0 read again: it must still be the one read.
+#define CHECKED "pread 0 512\n"
+#define WRITTEN READ VIEWED CHECKED "pwrite 0 512\nfsync\nclose\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DiskFaults,
     testing::Values(
         FaultCase{"mbrinval", "none", invalidatedMessage, 0, WRITTEN, true, ""},
-        FaultCase{"mbrinval", "open-fails", readError, 1, "open readwrite\nopen read\n", false,
+        FaultCase{"mbrinval", "open-fails", "", 1, "open readwrite\nopen read\n", false,
                   "Permission denied"},
-        FaultCase{"mbrinval", "read-fails", readError, 1, READ "close\n", false,
+        FaultCase{"mbrinval", "read-fails", "", 1, READ "close\n", false,
                   "cannot read: Input/output error"},
         FaultCase{"mbrinval", "read-pieces", invalidatedMessage, 0,
                   READ "pread 100 412\npread 200 312\npread 300 212\npread 400 112\n"
                        "pread 500 12\npread 512 512\npread 612 412\npread 712 312\npread 812 212\n"
-                       "pread 912 112\npread 1012 12\npwrite 0 512\nfsync\nclose\n",
+                       "pread 912 112\npread 1012 12\npread 0 512\npread 100 412\npread 200 312\n"
+                       "pread 300 212\npread 400 112\npread 500 12\npwrite 0 512\nfsync\nclose\n",
                   true, ""},
         FaultCase{"mbrinval", "read-interrupted", invalidatedMessage, 0,
-                  READ "pread 0 512\n" VIEWED "pwrite 0 512\nfsync\nclose\n", true, ""},
-        FaultCase{"mbrinval", "write-fails", updateError, 1, READ VIEWED "pwrite 0 512\nclose\n", false,
+                  READ "pread 0 512\n" VIEWED CHECKED "pwrite 0 512\nfsync\nclose\n", true, ""},
+        FaultCase{"mbrinval", "write-fails", "", 1, READ VIEWED CHECKED "pwrite 0 512\nclose\n", false,
                   "cannot write: Input/output error"},
-        FaultCase{"mbrinval", "disk-full", updateError, 1, READ VIEWED "pwrite 0 512\nclose\n", false,
+        FaultCase{"mbrinval", "disk-full", "", 1, READ VIEWED CHECKED "pwrite 0 512\nclose\n", false,
                   "cannot write: No space left on device"},
-        FaultCase{"mbrinval", "write-stalls", updateError, 1, READ VIEWED "pwrite 0 512\nclose\n", false,
+        FaultCase{"mbrinval", "write-stalls", "", 1, READ VIEWED CHECKED "pwrite 0 512\nclose\n", false,
                   "cannot write: No space left on device"},
         FaultCase{"mbrinval", "write-pieces", invalidatedMessage, 0,
-                  READ VIEWED "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
+                  READ VIEWED CHECKED "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
                        "pwrite 400 112\npwrite 500 12\nfsync\nclose\n",
                   true, ""},
         FaultCase{"mbrinval", "write-interrupted", invalidatedMessage, 0,
-                  READ VIEWED "pwrite 0 512\npwrite 0 512\nfsync\nclose\n", true, ""},
-        FaultCase{"mbrinval", "flush-fails", updateError, 1, WRITTEN, true,
+                  READ VIEWED CHECKED "pwrite 0 512\npwrite 0 512\nfsync\nclose\n", true, ""},
+        FaultCase{"mbrinval", "flush-fails", "", 1, WRITTEN, true,
                   "flush failed: Input/output error; the boot record may have changed: "
                   "mbrlist on this disk shows it"},
-        FaultCase{"mbrinval", "close-fails", updateError, 1, WRITTEN, true,
+        FaultCase{"mbrinval", "close-fails", "", 1, WRITTEN, true,
                   "close failed: Input/output error; the boot record may have changed: "
                   "mbrlist on this disk shows it"},
-        FaultCase{"mbrvalid", "open-fails", readError, 1, "open readwrite\nopen read\n", false,
+        FaultCase{"mbrvalid", "open-fails", "", 1, "open readwrite\nopen read\n", false,
                   "Permission denied"},
-        FaultCase{"mbrvalid", "read-fails", readError, 1, READ "close\n", false,
+        FaultCase{"mbrvalid", "read-fails", "", 1, READ "close\n", false,
                   "cannot read: Input/output error"},
-        FaultCase{"mbrvalid", "write-fails", updateError, 1, READ VIEWED "pwrite 0 512\nclose\n", false,
+        FaultCase{"mbrvalid", "write-fails", "", 1, READ VIEWED CHECKED "pwrite 0 512\nclose\n", false,
                   "cannot write: Input/output error"},
-        FaultCase{"mbrvalid", "flush-fails", updateError, 1, WRITTEN, true,
+        FaultCase{"mbrvalid", "flush-fails", "", 1, WRITTEN, true,
                   "flush failed: Input/output error; the boot record may have changed: "
                   "mbrlist on this disk shows it"},
         FaultCase{"mbrvalid", "write-pieces", revalidatedMessage, 0,
-                  READ VIEWED "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
+                  READ VIEWED CHECKED "pwrite 0 512\npwrite 100 412\npwrite 200 312\npwrite 300 212\n"
                        "pwrite 400 112\npwrite 500 12\nfsync\nclose\n",
                   true, ""}),
     [](const testing::TestParamInfo<FaultCase>& param) {

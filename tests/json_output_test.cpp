@@ -36,22 +36,39 @@ TEST(ListerJson, EachEntryFieldByField)
     EXPECT_EQ(jq(result.output, ".signature"), "true\n");
     EXPECT_EQ(jq(result.output, ".partitions | length"), "4\n");
     EXPECT_EQ(jq(result.output, ".partitions[0]"),
-              "{\"number\":1,\"layout\":\"normal\",\"boot\":128,\"type\":6,\"name\":\"BIGDOS\","
+              "{\"number\":1,\"layout\":\"normal\",\"boot\":128,\"type\":6,\"type_hex\":\"6\",\"name\":\"BIGDOS\","
               "\"can_boot\":true,\"boot_part\":true,\"begin\":{\"head\":1,\"cylinder\":42,"
               "\"sector\":193},\"end\":{\"head\":254,\"cylinder\":200,\"sector\":255},"
               "\"start\":63,\"size\":4294967295}\n");
     EXPECT_EQ(jq(result.output, ".partitions[1]"),
-              "{\"number\":2,\"layout\":\"invalidated\",\"boot\":128,\"type\":7,\"name\":\"HPFS\","
+              "{\"number\":2,\"layout\":\"invalidated\",\"boot\":128,\"type\":7,\"type_hex\":\"7\",\"name\":\"HPFS\","
               "\"can_boot\":true,\"boot_part\":false,\"begin\":{\"head\":0,\"cylinder\":3,"
               "\"sector\":2},\"end\":{\"head\":4,\"cylinder\":6,\"sector\":5},"
               "\"start\":4294967295,\"size\":100000000}\n");
     EXPECT_EQ(jq(result.output, ".partitions[2]"),
-              "{\"number\":3,\"layout\":\"normal\",\"boot\":0,\"type\":0,\"name\":\"EMPTY\","
+              "{\"number\":3,\"layout\":\"normal\",\"boot\":0,\"type\":0,\"type_hex\":\"0\",\"name\":\"EMPTY\","
               "\"can_boot\":false,\"boot_part\":false,\"begin\":{\"head\":0,\"cylinder\":0,"
               "\"sector\":0},\"end\":{\"head\":0,\"cylinder\":0,\"sector\":0},"
               "\"start\":0,\"size\":0}\n");
-    EXPECT_EQ(jq(result.output, ".partitions[3] | [.number, .layout, .type, .name, .can_boot]"),
-              "[4,\"normal\",131,\"??????\",false]\n");
+    EXPECT_EQ(jq(result.output, ".partitions[3] | [.number, .layout, .type, .type_hex, .name, .can_boot]"),
+              "[4,\"normal\",131,\"83\",\"??????\",false]\n");
+}
+
+// The type as sfdisk --json gives it, for every system id: hexadecimal in
+// lower case without leading zeros.
+TEST(ListerJson, TheTypeAsSfdiskWritesIt)
+{
+    TempDir dir;
+    const std::string disk = dir.path("disk.img");
+    for (unsigned id : {0x01u, 0x0Fu, 0x83u, 0xEEu, 0xFFu}) {
+        writeImage(disk, sectorWith({{0x00, 0, 2, 0, (uint8_t)id, 0, 0, 0, 2048, 1000}}), 4 << 20);
+        ProcessResult listed = runOn(mbrlist, disk, {"--json"});
+        ProcessResult sfdisk = runProgram("/sbin/sfdisk", {"--json", disk});
+        ASSERT_EQ(sfdisk.status, 0) << sfdisk.errors;
+        EXPECT_EQ(jq(listed.output, ".partitions[0].type_hex"),
+                  jq(sfdisk.output, ".partitiontable.partitions[0].type"))
+            << std::hex << id;
+    }
 }
 
 TEST(ListerJson, ASectorWithoutTheSignature)
@@ -65,15 +82,18 @@ TEST(ListerJson, ASectorWithoutTheSignature)
     EXPECT_EQ(jq(result.output, ".partitions[0].name"), "\"BIGDOS\"\n");
 }
 
-// Standard output holds the JSON object or nothing, so that a reader such as
-// jq never meets the failure message.
-TEST(ListerJson, AFailedReadLeavesStandardOutputEmpty)
+// A failed read is an object too, so that a reader such as jq always meets
+// one: the disk, the reason said on standard error and the status.
+TEST(ListerJson, AFailedReadIsAnObject)
 {
-    ProcessResult result = runOn(mbrlist, "/nonexistent/disk.img", {"--json"});
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.errors, std::string(readError) +
-                                 "mbrlist: /nonexistent/disk.img: No such file or directory\n");
-    EXPECT_EQ(result.status, 1);
+    for (const std::string& program : {mbrlist, mbrtrace}) {
+        ProcessResult result = runOn(program, "/nonexistent/disk.img", {"--json"});
+        EXPECT_EQ(result.output, "{\"disk\": \"/nonexistent/disk.img\", \"reason\": \"No such file or directory\", "
+                                 "\"status\": 1}\n")
+            << nameOf(program);
+        EXPECT_EQ(result.errors, nameOf(program) + ": /nonexistent/disk.img: No such file or directory\n");
+        EXPECT_EQ(result.status, 1);
+    }
 }
 
 TEST(ListerJson, TheDiskIdAndTheFileSystem)
@@ -187,7 +207,7 @@ const char* const typesFilter =
     "[.disk, .result, .changed, .written, .dry_run, .signature, .partitions, .warnings, "
     ".status] | map(type)";
 const std::string entryMembers =
-    "[[\"number\",\"boot\",\"type\",\"changed\",\"before\",\"after\"],"
+    "[[\"number\",\"boot\",\"type\",\"type_hex\",\"changed\",\"before\",\"after\"],"
     "[\"layout\",\"boot_part\"],[\"layout\",\"boot_part\"]]\n";
 // What differs from run to run: the members that may be null are given by type.
 const char* const valuesFilter =
@@ -303,11 +323,11 @@ TEST(WriterJsonEntries, BeforeAndAfterTheSwap)
     writeImage(disk, sectorWith({{0x80, 1, 1, 0, 0x06}, {0x00, 1, 1, 0, 0x83}}), 4096);
     ProcessResult result = runOn(mbrinval, disk, {"-J"});
     EXPECT_EQ(jq(result.output, ".partitions[0]"),
-              "{\"number\":1,\"boot\":128,\"type\":6,\"changed\":true,"
+              "{\"number\":1,\"boot\":128,\"type\":6,\"type_hex\":\"6\",\"changed\":true,"
               "\"before\":{\"layout\":\"normal\",\"boot_part\":true},"
               "\"after\":{\"layout\":\"invalidated\",\"boot_part\":false}}\n");
     EXPECT_EQ(jq(result.output, ".partitions[1]"),
-              "{\"number\":2,\"boot\":0,\"type\":131,\"changed\":false,"
+              "{\"number\":2,\"boot\":0,\"type\":131,\"type_hex\":\"83\",\"changed\":false,"
               "\"before\":{\"layout\":\"normal\",\"boot_part\":false},"
               "\"after\":{\"layout\":\"normal\",\"boot_part\":false}}\n");
 
@@ -352,20 +372,23 @@ TEST(WriterJsonWarnings, AreListedAndSaid)
         << result.errors;
 }
 
-// A run that could not read the disk, or could not write it, leaves standard
-// output empty, as mbrlist --json does, and says why on standard error.
+// A run that could not read the disk, or could not write it, reports an
+// object too, of the same members: what it did not get to is null (the
+// sector it could not read) and the reason is the one said on standard error,
+// where the DOS program's line is not.
 struct JsonFailureCase {
     std::string what;
     std::string program;
     const char* fault;  // for the fault-injecting library, or nullptr
-    std::string errors;  // with DISK for the disk
+    std::string values;  // [.result, .message, .changed, .written, .signature, (.partitions | type)]
+    std::string reason;  // with DISK for the disk
 };
 
 void PrintTo(const JsonFailureCase& c, std::ostream* out) { *out << c.what; }
 
 class WriterJsonFailure : public testing::TestWithParam<JsonFailureCase> {};
 
-TEST_P(WriterJsonFailure, LeavesStandardOutputEmpty)
+TEST_P(WriterJsonFailure, IsAnObjectWithTheReason)
 {
     const JsonFailureCase& c = GetParam();
     TempDir dir;
@@ -377,26 +400,29 @@ TEST_P(WriterJsonFailure, LeavesStandardOutputEmpty)
     else
         disk = dir.path("missing.img");
     ProcessResult result = runOn(c.program, disk, {"--json"}, environment);
-    EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 1);
-    std::string errors = c.errors;
-    errors.replace(errors.find("DISK"), 4, disk);
-    EXPECT_EQ(result.errors, errors);
+    std::string reason = c.reason;
+    reason.replace(reason.find("DISK"), 4, disk);
+    EXPECT_EQ(result.errors, nameOf(c.program) + ": " + reason + "\n");
+    EXPECT_EQ(jq(result.output, "keys_unsorted"), writerMembers);
+    EXPECT_EQ(jq(result.output, "[.result, .message, .changed, .written, .signature, (.partitions | type)]"),
+              c.values);
+    EXPECT_EQ(jq(result.output, "[.disk, .reason, .status]"),
+              "[\"" + disk + "\",\"" + reason.substr(reason.find(": ") + 2) + "\",1]\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, WriterJsonFailure,
     testing::Values(
         JsonFailureCase{"mbrinval on a missing disk", mbrinval, nullptr,
-                        std::string(readError) + "mbrinval: DISK: No such file or directory\n"},
+                        "[\"read_failed\",null,false,false,null,\"null\"]\n", "DISK: No such file or directory"},
         JsonFailureCase{"mbrvalid on a missing disk", mbrvalid, nullptr,
-                        std::string(readError) + "mbrvalid: DISK: No such file or directory\n"},
+                        "[\"read_failed\",null,false,false,null,\"null\"]\n", "DISK: No such file or directory"},
         JsonFailureCase{"mbrinval on a failing write", mbrinval, "write-fails",
-                        std::string(updateError) +
-                            "mbrinval: DISK: cannot write: Input/output error\n"},
+                        "[\"write_failed\",null,true,false,true,\"array\"]\n",
+                        "DISK: cannot write: Input/output error"},
         JsonFailureCase{"mbrvalid on a failing read", mbrvalid, "read-fails",
-                        std::string(readError) +
-                            "mbrvalid: DISK: cannot read: Input/output error\n"}),
+                        "[\"read_failed\",null,false,false,null,\"null\"]\n", "DISK: cannot read: Input/output error"}),
     NamedByWhat());
 
 }  // namespace

@@ -11,5 +11,10 @@ for page in "$man_dir"/*.8; do
   if ! MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS'; then
     echo "$page: man -l does not render it"; failed=1
   fi
+  # Where to send a bug, before SEE ALSO as the man pages of util-linux have it.
+  sections=$(grep -E '^\.SH' "$page" | tr '\n' ' ')
+  if [[ $sections != *'.SH REPORTING BUGS .SH SEE ALSO'* ]]; then
+    echo "$page: no REPORTING BUGS section just before SEE ALSO"; failed=1
+  fi
 done
 exit $failed

@@ -2,6 +2,7 @@
 // exit statuses, and syslinux's boot record before and after mbrinval.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/wait.h>
 
 #include "boot_code_disk.h"
 #include "guid_disk.h"
@@ -67,6 +68,7 @@ TEST(TraceProgram, JsonOfABoot)
                  "[.disk, .outcome, .end, .partition, .partition_table, .system_id, .sector, .next_stage_sector]"),
               "[\"" + disk + "\",\"boots\",\"started_partition\",1,\"mbr\",6,63,null]\n");
     EXPECT_EQ(jq(result.output, ".instructions > 0"), "true\n");
+    EXPECT_EQ(jq(result.output, ".system_id_hex"), "\"6\"\n") << "the type as sfdisk --json gives it";
 }
 
 TEST(TraceProgram, JsonOfAStop)
@@ -169,7 +171,8 @@ TEST(TraceProgram, ExplainInJson)
     EXPECT_EQ(jq(result.output, "[.outcome, .rule, .boot_code, .boot_code_agrees]"),
               "[\"boots\",\"bit_7\",\"syslinux mbr.bin\",true]\n");
     EXPECT_EQ(jq(result.output, ".entries"),
-              "[{\"partition\":1,\"system_id\":131,\"tried\":{\"00\":\"stops\",\"01\":\"stops\","
+              "[{\"partition\":1,\"system_id\":131,\"system_id_hex\":\"83\",\"tried\":{\"00\":\"stops\","
+              "\"01\":\"stops\","
               "\"7F\":\"stops\",\"80\":\"boots\",\"81\":\"boots\",\"FF\":\"boots\",\"83\":\"boots\"}}]\n");
 
     // An unknown code is "unknown", with its measured rule all the same.
@@ -191,6 +194,58 @@ TEST(TraceProgram, ADiskThatCannotBeReadEndsWithStatus1)
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.errors, "mbrtrace: /nonexistent/disk.img: No such file or directory\n");
 }
+
+// --exit-status gives the outcome to a script as the status: 0 boots, 1
+// stops, 3 undecided, and 2 (a usage error's) when there is no outcome, so
+// that a failure never reads as a stop. Without it, each is 0, a failure 1.
+struct ExitStatusCase {
+    const char* name;
+    uint8_t systemId;
+    std::string code;       // the boot code's file; "" for zeros
+    bool invalidatedFirst;  // mbrinval runs before the trace
+    std::string redirect;   // where standard output goes, for the shell
+    int status;             // with --exit-status
+    int plainStatus;        // without
+};
+
+void PrintTo(const ExitStatusCase& c, std::ostream* out) { *out << c.name; }
+
+class TraceExitStatus : public testing::TestWithParam<ExitStatusCase> {};
+
+TEST_P(TraceExitStatus, IsTheOutcome)
+{
+    const ExitStatusCase& c = GetParam();
+    TempDir dir;
+    std::string disk = dir.path("missing.img");
+    if (c.systemId != 0) {
+        std::string code = c.code;
+        if (code == "unserved") {
+            code = dir.path("unserved.bin");
+            writeFile(code, std::string("\xB8\x00\x50\xCD\x13\xF4", 6));  // mov ax,5000h; int 13h; hlt
+        }
+        disk = bootCodeDisk(dir, c.systemId, code);
+        if (c.invalidatedFirst) {
+            ASSERT_EQ(runOn(mbrinval, disk).status, 0);
+        }
+    }
+    for (const bool exitStatus : {true, false}) {
+        const std::string command =
+            mbrtrace + (exitStatus ? " --exit-status " : " ") + disk + " " + c.redirect + " 2>/dev/null";
+        const int status = system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), exitStatus ? c.status : c.plainStatus) << command;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, TraceExitStatus,
+    testing::Values(ExitStatusCase{"boots", 0x07, syslinuxMbr, false, ">/dev/null", 0, 0},
+                    ExitStatusCase{"stops", 0x07, syslinuxMbr, true, ">/dev/null", 1, 0},
+                    ExitStatusCase{"undecided", 0x07, "unserved", false, ">/dev/null", 3, 0},
+                    ExitStatusCase{"cannot_be_read", 0, "", false, ">/dev/null", 2, 1},
+                    ExitStatusCase{"stops_with_the_report_lost", 0x07, syslinuxMbr, true, ">/dev/full", 2, 1},
+                    ExitStatusCase{"boots_with_the_report_lost", 0x07, syslinuxMbr, false, ">/dev/full", 2, 1}),
+    [](const testing::TestParamInfo<ExitStatusCase>& param) { return std::string(param.param.name); });
 
 struct UsageCase {
     const char* name;

@@ -115,7 +115,8 @@ struct StrictCase {
     Arguments options;
     int status;
     std::string output;
-    std::string reason;  // after "mbrinval: DISK: ", or "" for none
+    std::string reason;   // after "mbrinval: DISK: ", or "" for none
+    std::string warning;  // after "mbrinval: warning: DISK: ", or "" for none
 };
 
 void PrintTo(const StrictCase& c, std::ostream* out) { *out << c.name; }
@@ -139,29 +140,38 @@ TEST_P(StrictWithNothingToWrite, EndsAsTheDiskBoots)
     ProcessResult result = runOn(mbrinval, disk, c.options);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.errors, c.reason.empty() ? "" : "mbrinval: " + disk + ": " + c.reason + "\n");
+    EXPECT_EQ(result.errors, (c.reason.empty() ? "" : "mbrinval: " + disk + ": " + c.reason + "\n") +
+                                 (c.warning.empty() ? "" : "mbrinval: warning: " + disk + ": " + c.warning + "\n"));
     EXPECT_EQ(readFile(disk), before);
 }
 
 const std::string altmbr = "/usr/lib/syslinux/mbr/altmbr.bin";
 const std::string stillStartsOne = "its boot code still starts partition 1, and there is nothing "
                                    "to change";
+const std::string dryRunLine = "Dry run - nothing written\n";
+// Without --strict, what the refusal would have said is a warning, and why.
+const std::string noBootFlagStillStarts =
+    stillStartsOne + ": no entry has a boot flag, so it does not go by the boot indicators";
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, StrictWithNothingToWrite,
     testing::Values(
         StrictCase{"NoBootFlagStillBoots", altmbr, 0x83, 0x00, false, {"--strict"}, 1,
-                   noneBootableMessage, stillStartsOne},
+                   noneBootableMessage, stillStartsOne, ""},
         StrictCase{"NoBootFlagStillBootsInADryRun", altmbr, 0x83, 0x00, false,
-                   {"--strict", "--dry-run"}, 1, noneBootableMessage, stillStartsOne},
+                   {"--strict", "--dry-run"}, 1, noneBootableMessage + dryRunLine, stillStartsOne, ""},
         StrictCase{"NoBootFlagWithoutStrict", altmbr, 0x83, 0x00, false, {}, 0,
-                   noneBootableMessage, ""},
+                   noneBootableMessage, "", noBootFlagStillStarts},
+        StrictCase{"NoBootFlagWithoutStrictInADryRun", altmbr, 0x83, 0x00, false, {"-n"}, 0,
+                   noneBootableMessage + dryRunLine, "", noBootFlagStillStarts},
         StrictCase{"NoBootFlagStops", syslinuxMbr, 0x83, 0x00, false, {"--strict"}, 0,
-                   noneBootableMessage, ""},
+                   noneBootableMessage, "", ""},
+        StrictCase{"NoBootFlagStopsWithoutStrict", syslinuxMbr, 0x83, 0x00, false, {}, 0,
+                   noneBootableMessage, "", ""},
         StrictCase{"InvalidatedStillBoots", syslinuxMbr, 0x83, 0x80, true, {"--strict"}, 1, "",
-                   stillStartsOne},
+                   stillStartsOne, ""},
         StrictCase{"InvalidatedStops", syslinuxMbr, 0x07, 0x80, true, {"--strict"}, 0,
-                   invalidatedMessage, ""}),
+                   invalidatedMessage, "", ""}),
     [](const testing::TestParamInfo<StrictCase>& param) { return std::string(param.param.name); });
 
 // syslinux's gptmbr.bin reads the GUID partition table behind the protective
@@ -294,7 +304,95 @@ INSTANTIATE_TEST_SUITE_P(
                    "Partition 1 (system id 07h): invalidated layout -> normal layout\n"
                    "Boot code after the change: boots partition 1 (system id 07h, sector 63)\n" +
                        syslinuxRule + noSystemPartitionAfterChange + "Dry run - nothing written\n"},
-        DryRunCase{"NothingToDo", mbrvalid, 0x07, false, {"--dry-run"}, 0, validatedMessage}),
+        DryRunCase{"NothingToDo", mbrvalid, 0x07, false, {"--dry-run"}, 0,
+                   validatedMessage + std::string("Dry run - nothing written\n")}),
     [](const testing::TestParamInfo<DryRunCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+
+namespace {
+
+const std::string grubDir = "/usr/lib/grub/i386-pc/";
+
+// GRUB as grub-bios-setup leaves a disk, its core image in the sectors after
+// the boot record with a configuration built in that chain-loads partition
+// 1 (as boot/boot_test.sh makes it): GRUB never reads the boot indicators.
+// byte0 is the entry's boot indicator; the partition's boot sector holds the
+// machine (JMP $).
+std::string grubDisk(const TempDir& dir, uint8_t byte0)
+{
+    writeFile(dir.path("grub.cfg"), "set root=(hd0,msdos1)\nchainloader +1\nboot\n");
+    EXPECT_EQ(runProgram("/usr/bin/grub-mkimage",
+                         {"-O", "i386-pc", "-o", dir.path("core.img"), "-c", dir.path("grub.cfg"), "-p",
+                          "(hd0,msdos1)/boot/grub", "biosdisk", "part_msdos", "chain", "boot"})
+                  .status,
+              0);
+    BootRecord sector = sectorWith({{byte0, 0, 0, 0, 0x83, 0, 0, 0, 2048, 4096}});
+    const std::string boot = readFile(grubDir + "boot.img");
+    memcpy(&sector, boot.data(), 440);
+    std::string image(8192 * 512, '\0');
+    memcpy(&image[0], &sector, 512);
+    image.replace(0x5C, 8, std::string("\x01\0\0\0\0\0\0\0", 8));  // the core's first sector
+    image.replace(0x66, 2, "\x90\x90");                                // the drive from DL, whatever its bit 7
+    const std::string core = readFile(dir.path("core.img"));
+    image.replace(512, core.size(), core);
+    image.replace(512 + 0x1F4, 8, std::string("\x02\0\0\0\0\0\0\0", 8));  // where the rest of the core is
+    image.replace(2048 * 512, 2, "\xEB\xFE");
+    image.replace(2048 * 512 + 510, 2, "\x55\xAA");
+    const std::string path = dir.path("grub.img");
+    writeFile(path, image);
+    return path;
+}
+
+// GRUB boots a disk whose entries have no boot flag at all, on which mbrinval
+// has nothing to change: it says so, with the partition and why, on standard
+// error and in --json, in a dry run too; the status stays 0 without --strict.
+TEST(WriterTrace, MbrinvalWarnsOfADiskThatBootsWithNothingToChange)
+{
+    TempDir dir;
+    const std::string disk = grubDisk(dir, 0x00);
+    const std::string before = readFile(disk);
+    const std::string warning = "mbrinval: warning: " + disk +
+                                ": its boot code still starts partition 1, and there is nothing to change: no "
+                                "entry has a boot flag, so it does not go by the boot indicators\n";
+    ProcessResult result = runOn(mbrinval, disk);
+    EXPECT_EQ(result.output, noneBootableMessage);
+    EXPECT_EQ(result.errors, warning);
+    EXPECT_EQ(result.status, 0);
+
+    result = runOn(mbrinval, disk, {"--dry-run"});
+    EXPECT_EQ(result.output, noneBootableMessage + std::string("Dry run - nothing written\n"));
+    EXPECT_EQ(result.errors, warning);
+    EXPECT_EQ(result.status, 0);
+
+    result = runOn(mbrinval, disk, {"--json"});
+    EXPECT_EQ(result.status, 0);
+    TempDir jsonDir;
+    writeFile(jsonDir.path("run.json"), result.output);
+    ProcessResult read = runProgram("/usr/bin/jq",
+                      {"-c", "[.result, .trace_after.outcome, .trace_after.partition, [.warnings[].kind], .status]",
+                       jsonDir.path("run.json")});
+    EXPECT_EQ(read.output, "[\"nothing_to_do\",\"boots\",1,[\"still_starts\"],0]\n") << result.output;
+
+    result = runOn(mbrinval, disk, {"--strict"});
+    EXPECT_EQ(result.status, 1) << "--strict keeps failing";
+    EXPECT_EQ(result.errors, "mbrinval: " + disk + ": its boot code still starts partition 1, and there is "
+                                                   "nothing to change\n");
+    EXPECT_EQ(readFile(disk), before);
+}
+
+// mbrinval's dry run warns as its real run would, in the conditional.
+TEST(WriterTrace, MbrinvalWarnsInADryRunOfWhatWouldStillStart)
+{
+    TempDir dir;
+    const std::string disk = bootCodeDisk(dir, 0x83);
+    ProcessResult result = runOn(mbrinval, disk, {"--dry-run"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "mbrinval: warning: " + disk +
+                                 ": its boot code would still start partition 1 after the change: it tests only "
+                                 "bit 7 of the boot indicator, and system id 83h has it set\n");
+    result = runOn(mbrvalid, disk, {"--dry-run"});
+    EXPECT_EQ(result.errors, "") << "mbrvalid has nothing to warn of on a disk that boots";
+}
 
 }  // namespace

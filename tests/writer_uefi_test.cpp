@@ -201,6 +201,52 @@ TEST(UefiWriter, TheWarningsInTheJsonObject)
     EXPECT_EQ(jq(result.output, "[.warnings[].kind]"), "[\"guid_table_hidden\",\"uefi_guid_table_hidden\"]\n");
 }
 
+// A GPT disk whose ESP a PC that boots by UEFI starts, where mbrinval has
+// nothing to change: without --uefi it says that the disk still starts, on
+// standard error and among the JSON object's warnings, with status 0.
+TEST(UefiWriter, NothingToChangeOnADiskThatUefiStartsIsWarnedOf)
+{
+    TempDir dir;
+    const std::string disk = espDisk(dir, Layout::gpt);
+    const std::string before = readFile(disk);
+    const std::string warning =
+        "mbrinval: warning: " + disk +
+        ": a PC that boots by UEFI still starts GUID partition 1's \\EFI\\BOOT\\BOOTX64.EFI, from its EFI system "
+        "partition: UEFI firmware does not read the boot indicators\n";
+    ProcessResult result = runOn(mbrinval, disk);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, noneBootableMessage);
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors), warning);
+    result = runOn(mbrinval, disk, {"--json"});
+    EXPECT_EQ(jq(result.output, "[.result, [.warnings[].kind | select(startswith(\"uefi_\"))], .status]"),
+              "[\"nothing_to_do\",[\"uefi_still_starts\"],0]\n");
+    EXPECT_EQ(readFile(disk), before);
+    result = runOn(mbrvalid, disk);
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors), "") << "mbrvalid has nothing to say of UEFI";
+}
+
+// A dry run warns of what UEFI would still start, in the conditional; with
+// --uefi the refusal says it instead.
+TEST(UefiWriter, ADryRunWarnsOfWhatUefiWouldStillStart)
+{
+    TempDir dir;
+    const std::string disk = espDisk(dir, Layout::mbr);
+    ProcessResult result = runOn(mbrinval, disk, {"--dry-run"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors),
+              "mbrinval: warning: " + disk +
+                  ": a PC that boots by UEFI would still start partition 1's \\EFI\\BOOT\\BOOTX64.EFI after the "
+                  "change, from its EFI system partition, which the firmware mounts though its system id then reads "
+                  "80h: UEFI firmware does not read the boot indicators\n");
+    result = runOn(mbrinval, disk, {"--dry-run", "--uefi"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(withoutBootCodeWarnings(result.errors),
+              "mbrinval: " + disk +
+                  ": a PC that boots by UEFI would still start partition 1's \\EFI\\BOOT\\BOOTX64.EFI after the "
+                  "change, from its EFI system partition, which the firmware mounts though its system id then reads "
+                  "80h: nothing written\n");
+}
+
 // --uefi holds a disk that has nothing to change to the firmware's view too:
 // status 0 means that neither a BIOS nor UEFI starts it.
 TEST(UefiWriter, UefiWithNothingToChangeStillLooksAtTheFirmware)

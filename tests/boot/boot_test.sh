@@ -36,6 +36,10 @@
 # - signed     signed_mbr.asm, the boot indicator as a signed byte: after
 #              mbrinval ids below 80h are an invalid table, others still boot;
 # - zeros      a boot record of zeros: never boots;
+# - sample     the repository's sample image (sample/disk.asm), its boot code
+#              of our own: takes only 80h, so after mbrinval it gives the PC
+#              back to the firmware; its partition's boot sector is the
+#              reporting one here;
 # - chs        chs_mbr.asm, reads its partition only by the entry's CHS fields
 #              (function 02h) and takes only 80h, on a 4 MiB image that sfdisk
 #              made with start=63 and size=4000, whose end is not on a
@@ -185,6 +189,10 @@ make_image() {
       [ "$code" = grub-install-gpt-active ] && printf '\x80' | put "$image" 446
       return 0
       ;;
+    sample)
+      cp "$here/../../sample/disk.img" "$image"
+      start=63
+      ;;
     chs | ext | tcg | countdown)
       start=63
       printf 'start=%s, size=4000, type=%s, bootable\n' "$start" "$id" | sfdisk -q "$image"
@@ -305,7 +313,7 @@ expected() {
   case $code in grub-install-gpt) echo booted; return ;; grub-install-*) echo stopped; return ;; esac
   case $code in
     syslinux | signed) if [ $((16#$id)) -ge $((16#80)) ]; then echo booted; else echo stopped; fi ;;
-    exact80 | grub | grub-hybrid | chs | chs-big | ext* | tcg | countdown | tsc) echo stopped ;;
+    exact80 | grub | grub-hybrid | chs | chs-big | ext* | tcg | countdown | tsc | sample) echo stopped ;;
     *) echo booted ;;
   esac
 }
@@ -442,6 +450,7 @@ cases+=("gptmbr ee" "gptmbr-active ee")
 cases+=("chs 06" "chs 0c" "chs-big 07" "chs-8g 07" "ext 07" "ext 83" "ext-8g 07" "tcg 07" "countdown 83")
 cases+=("isohdpfx 07" "isohdppx 07" "grub-hybrid 83" "tsc 07" "tsc 83")
 cases+=("grub-install-msdos 83" "grub-install-gpt ee" "grub-install-gpt-active ee" "grub-install-kernel 83")
+cases+=("sample 06")
 
 rule_codes=(syslinux mbr_c mbr_f altmbr altmbr_c altmbr_f gptmbr gptmbr_c gptmbr_f isohdpfx isohdppx
             isohdpfx_c isohdpfx_f isohdppx_c isohdppx_f install-mbr grub grub-hybrid grub-install-msdos)

@@ -1,6 +1,8 @@
 // The DOS programs under DOSBox, each case compared with the host programs on
 // the same image: the same output (but CR LF for each line feed), the same exit
 // statuses and the same image afterwards. Every case runs in one DOSBox start.
+// Where a read or write fails, the Linux writers say why on standard error
+// only, and the DOS programs print their own line for it.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -34,6 +36,7 @@ enum class Phase {
 struct Step {
     std::string output;
     int status;
+    std::string errors = "";  // on Linux, standard error
 };
 
 struct DosCase {
@@ -226,7 +229,7 @@ Outcome runOnHost(const DosCase& c)
         if (program == "mbrlist")
             arguments.push_back("--raw");
         ProcessResult result = runProgram(paths.at(program), arguments, environment);
-        outcome.steps.push_back({crlf(result.output), result.status});
+        outcome.steps.push_back({crlf(result.output), result.status, result.errors});
     }
     outcome.image = readFile(image);
     return outcome;
@@ -270,7 +273,16 @@ TEST_P(UnderDosbox, MatchesTheHostPrograms)
     Outcome host = runOnHost(c);
     for (size_t step = 0; step < c.programs.size(); ++step) {
         SCOPED_TRACE(c.programs[step] + ", step " + std::to_string(step));
-        EXPECT_EQ(dos.steps[step].output, host.steps[step].output);
+        // The lister's --raw keeps the DOS line of a failed read; a writer's
+        // failure is its reason on standard error, and the DOS line is the one
+        // the DOS program has for it.
+        const bool writerFailed = c.programs[step].rfind("mbrlist", 0) != 0 && host.steps[step].status == 1 &&
+                                  host.steps[step].output.empty() &&
+                                  (c.phase == Phase::failReads || c.phase == Phase::failWrites);
+        if (writerFailed)
+            EXPECT_EQ(dos.steps[step].output, crlf(c.phase == Phase::failReads ? readError : updateError));
+        else
+            EXPECT_EQ(dos.steps[step].output, host.steps[step].output);
         EXPECT_EQ(dos.steps[step].status, host.steps[step].status);
     }
     EXPECT_EQ(dos.image.size(), imageSize);
@@ -282,15 +294,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnderDosbox, testing::ValuesIn(dosCases()),
                              return std::string(param.param.name);
                          });
 
-// The failure phases really fail, so the comparison above means something.
-TEST(HostReference, FaultPhasesGiveTheErrorMessages)
+// The failure phases really fail, so the comparison above means something:
+// on Linux the lister's --raw prints the DOS line, and a writer its reason.
+TEST(HostReference, FaultPhasesFail)
 {
     for (const DosCase& c : dosCases()) {
-        if (c.phase == Phase::failReads) {
-            EXPECT_EQ(runOnHost(c).steps.at(0).output, "Error reading boot record - rc = -1\r\n");
-        }
-        if (c.phase == Phase::failWrites) {
-            EXPECT_EQ(runOnHost(c).steps.at(0).output, "Error updating boot record - rc = -1\r\n");
+        if (c.phase != Phase::failReads && c.phase != Phase::failWrites)
+            continue;
+        const Outcome host = runOnHost(c);
+        for (size_t step = 0; step < c.programs.size(); ++step) {
+            SCOPED_TRACE(std::string(c.name) + " " + c.programs[step]);
+            const Step& run = host.steps.at(step);
+            if (c.programs[step] == "mbrlist" && c.phase == Phase::failReads) {
+                EXPECT_EQ(run.output, crlf(readError));
+                EXPECT_EQ(run.status, 1);
+            } else if (c.programs[step] != "mbrlist") {
+                EXPECT_EQ(run.output, "");
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.errors.find(c.phase == Phase::failReads ? ": cannot read: Input/output error\n"
+                                                                     : ": cannot write: Input/output error\n"),
+                          std::string::npos)
+                    << run.errors;
+            }
         }
     }
 }

@@ -8,7 +8,11 @@
 // flush-fails, close-fails, reread-busy (the kernel cannot re-read the
 // table), no-tmpfile (the backup's file system has no unnamed files), and
 // pause-after-read: once the sector is read, create the file MBR_FAULT_READY
-// and wait (up to 10 s) for the file MBR_FAULT_GO before going on.
+// and wait (up to 10 s) for the file MBR_FAULT_GO before going on; and
+// sector-changes: just before the program's read of sector 0 number
+// MBR_FAULT_CHANGE_AT (1 is the first), the disk id in bytes 440 to 443 is
+// changed through a descriptor of its own, as another program that takes no
+// lock would change it.
 //
 // MBR_FAULT_BACKUP_STEP names a step of making the backup (create, write,
 // flush, link, folder-flush) at which the program is killed
@@ -32,6 +36,8 @@
 namespace {
 
 int diskFd = -1;
+pid_t diskOpener = -1;  // the program itself, not a child it started
+int sectorReads = 0;    // the program's reads of sector 0
 int backupFd = -1;  // the backup file being made
 int folderFd = -1;  // a folder opened to be flushed
 bool interruptedOnce = false;
@@ -117,7 +123,38 @@ int openDisk(const char* name, const char* path, int flags, mode_t mode)
     }
     int fd = next<Open>(name)(path, flags, mode);
     diskFd = fd;
+    diskOpener = getpid();
     return fd;
+}
+
+// Another program's write of sector 0, made apart from the program's own
+// descriptor and lock.
+void changeDiskId()
+{
+    const char* disk = getenv("MBR_DISK");
+    int fd = next<int (*)(const char*, int, ...)>("open")(disk, O_RDWR);
+    if (fd < 0)
+        return;
+    unsigned char id[4];
+    using Pread = ssize_t (*)(int, void*, size_t, off_t);
+    using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+    if (next<Pread>("pread")(fd, id, sizeof id, 440) == (ssize_t)sizeof id) {
+        for (unsigned char& byte : id)
+            byte = (unsigned char)~byte;
+        if (next<Pwrite>("pwrite")(fd, id, sizeof id, 440) == (ssize_t)sizeof id)
+            logCall("sector 0 changed by another program");
+    }
+    next<int (*)(int)>("close")(fd);
+}
+
+// The read of sector 0 before which another program changes it, if any.
+void changeSectorBeforeRead(off_t offset)
+{
+    if (offset != 0 || !faultIs("sector-changes") || getpid() != diskOpener)
+        return;
+    const char* at = getenv("MBR_FAULT_CHANGE_AT");
+    if (++sectorReads == (at ? atoi(at) : 2))
+        changeDiskId();
 }
 
 // A transfer that is interrupted before moving a byte, or moves only part.
@@ -150,6 +187,7 @@ ssize_t readDisk(const char* name, int fd, void* buffer, size_t count, off_t off
     using Pread = ssize_t (*)(int, void*, size_t, off_t);
     if (fd != diskFd || diskFd < 0)
         return next<Pread>(name)(fd, buffer, count, offset);
+    changeSectorBeforeRead(offset);
     logCall("pread %lld %zu", (long long)offset, count);
     if (faultIs("read-fails")) {
         errno = EIO;

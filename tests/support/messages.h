@@ -17,5 +17,10 @@ inline const char* const noSystemPartitionUnderUefi =
     "under UEFI: no EFI system partition: a PC that boots by UEFI does not start this disk\n";
 inline const char* const noSystemPartitionAfterChange =
     "Under UEFI after the change: no EFI system partition: a PC that boots by UEFI does not start this disk\n";
+// After a write to a loop device set up without partition scanning, whose
+// BLKRRPART the kernel refuses with EINVAL; after "WRITER: DEVICE: ".
+inline const char* const noPartitionScanning =
+    "the kernel could not re-read the partition table: Invalid argument (it does not scan this device for "
+    "partitions, as a loop device set up without partition scanning; partx -u tells it the new table)\n";
 
 #endif
