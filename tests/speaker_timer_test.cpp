@@ -76,6 +76,8 @@ const OutputCase outputCases[] = {
     {"mode0GateHeldTheCount", 0xB0, {0xAA, 0x04}, gateOpen, {{500, gateShut}, {2000, gateOpen}}, 2500, false},
     {"mode0GateHeldTheCountRunOut", 0xB0, {0xAA, 0x04}, gateOpen, {{500, gateShut}, {2000, gateOpen}}, 2501,
      true},
+    // Port 61h written again with the gate still open: it counts on.
+    {"mode0GateWrittenAgain", 0xB0, {0xAA, 0x04}, gateOpen, {{500, gateOpen}}, 1001, true},
     // Mode 3 (B6h), 1,002 clocks, high for 501: 499 clocks at 419 us, 501 at
     // 420; 1,102 (100 into the second period) at 924, 1,600 (598) at 1,341.
     {"mode3FirstHalf", 0xB6, {0xEA, 0x03}, gateOpen, {}, 419, true},

@@ -74,6 +74,7 @@ const StoreCase storeCases[] = {
     {"floatStore", {0xD9, 0x1F}, false, 1},                           // fstp dword [bx]
     {"floatLoad", {0xD9, 0x07}, false, 0},                            // fld dword [bx]
     {"integerStore", {0xDF, 0x1F}, false, 1},                         // fistp word [bx]
+    {"integerStoreTruncating", {0xDF, 0x0F}, false, 1},               // fisttp word [bx]
     {"storeStatus", {0xDD, 0x3F}, false, 1},                          // fnstsw [bx]
     {"setOnCondition", {0x0F, 0x94, 0x07}, false, 1},                 // setz [bx]
     {"zeroExtend", {0x0F, 0xB6, 0x07}, false, 0},                     // movzx ax, byte [bx]

@@ -124,4 +124,14 @@ TEST(TimeStampPace, IsTheSameOnEveryRun)
     EXPECT_EQ(first.trace.work, second.trace.work);
 }
 
+// The jump that starts code above 64 KiB again (restart.inc) is the trace's,
+// not the code's: the code counts as many instructions as the same code with
+// a NOP in place of its read, which needs no restart.
+TEST(Restart, CountsOnlyTheCodesOwnInstructions)
+{
+    TracedDisk restarted("restart_flat"), straight("restart_none");
+    EXPECT_STREQ(restarted.trace.screen, straight.trace.screen);
+    EXPECT_EQ(restarted.trace.instructions, straight.trace.instructions);
+}
+
 }  // namespace

@@ -89,26 +89,31 @@ struct GeometryReadCase {
 };
 
 // LBA = (cylinder * heads + head) * sectors + sector - 1, at the last head
-// and sector of the cylinders 08h reports (its last, the one it keeps back)
-// and of cylinder 256.
+// and sector of the cylinders 08h reports (its last, the one it keeps back),
+// of cylinder 256 and of the one past the end; then two sectors from the
+// kept-back one's last.
 const GeometryReadCase geometryReadCases[] = {
     // 147 MiB, no table: 300 cylinders of 16 heads of 63 sectors. 08h: last
     // cylinder 298 = 12Ah, CH 2Ah, CL 40h | 3Fh; reads at 301,391 (4994Fh),
-    // 302,399 (49D3Fh) and 259,055 (3F3EFh).
+    // 302,399 (49D3Fh, the disk's last) and 259,055 (3F3EFh); cylinder 300 is
+    // a bad parameter (01h, AL kept); of the two, one is on the disk.
     {"cylinders300", 302400, {}, {{301391, 301391}, {302399, 302399}, {259055, 259055}},
-     "2A7F 0F01\n0001 994F 0004\n0001 9D3F 0004\n0001 F3EF 0003"},
+     "2A7F 0F01\n0001 994F 0004\n0001 9D3F 0004\n0001 F3EF 0003\n0101 EEEE EEEE\n0001 9D3F 0004"},
     // 1 GiB with a table written for 255 heads: 520 cylinders of 64 heads.
     // 08h: 518 = 206h, CH 06h, CL 80h | 3Fh; reads at 2,092,607 (1FEE3Fh),
-    // 2,096,639 (1FFDFFh) and 1,036,223 (FCFBFh).
+    // 2,096,639 (1FFDFFh) and 1,036,223 (FCFBFh); 520 is past the end; both
+    // of the two are on the disk.
     {"cylinders520", 2097152, {{0x80, 32, 33, 0, 0x83, 138, 8, 130, 2048, 2095104}},
-     {{2092607, 2092607}, {2096639, 2096639}, {1036223, 1036223}},
-     "06BF 3F01\n0001 EE3F 001F\n0001 FDFF 001F\n0001 CFBF 000F"},
+     {{2092607, 2092607}, {2096639, 2096640}, {1036223, 1036223}},
+     "06BF 3F01\n0001 EE3F 001F\n0001 FDFF 001F\n0001 CFBF 000F\n0101 EEEE EEEE\n0002 FDFF 001F"},
     // 8 GiB and 1 MiB, no table: the LBA-assisted 1,024 cylinders of 255
     // heads. 08h: 1,022 = 3FEh, CH FEh, CL C0h | 3Fh; reads at 16,434,494
     // (FAC53Eh), 16,450,559 (FB03FFh, cylinder 1,023, the last CHS reaches)
-    // and 4,128,704 (3EFFC0h).
-    {"cylinders1024", 16779264, {}, {{16434494, 16434494}, {16450559, 16450559}, {4128704, 4128704}},
-     "FEFF FE01\n0001 C53E 00FA\n0001 03FF 00FB\n0001 FFC0 003E"},
+    // and 4,128,704 (3EFFC0h); 1,024 in ten bits is cylinder 0: 16,064
+    // (3EC0h).
+    {"cylinders1024", 16779264, {},
+     {{16434494, 16434494}, {16450559, 16450560}, {4128704, 4128704}, {16064, 16064}},
+     "FEFF FE01\n0001 C53E 00FA\n0001 03FF 00FB\n0001 FFC0 003E\n0001 3EC0 0000\n0002 03FF 00FB"},
 };
 
 class GeometryReads : public testing::TestWithParam<GeometryReadCase> {};

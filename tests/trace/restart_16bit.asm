@@ -2,4 +2,5 @@
 ; whose code runs at an EIP of more than 16 bits (restart.inc).
 %define CODE_BASE 0x00020000
 %define CODE_32 0
+%define READS_COUNTER 1
 %include "restart.inc"
