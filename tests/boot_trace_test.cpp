@@ -227,30 +227,61 @@ TEST(Trace, OfTwinPartitionsTheOneReadStarts)
     EXPECT_EQ(trace.sector, secondStart);
 }
 
-// Code loaded from a file inside partition 2, patched where a loader
-// relocates it, and run: a boot of partition 2, as when GRUB runs its modules.
-TEST(Trace, CodeReadFromInsideAPartitionBootsIt)
+struct PartitionCodeCase {
+    const char* name;  // the fixture
+    bool ownCopy;      // sector 1064 holds the boot sector itself, not the payload
+    TraceEnd end;
+};
+
+// Code loaded from a file inside partition 2 (the payload, at byte 37h of
+// sector 1064) and run, wherever it runs: a boot of partition 2, as when GRUB
+// runs its modules. The boot code's own code is not, even when the code read
+// a copy of it from the partition.
+const PartitionCodeCase partitionCodeCases[] = {
+    // Copied to 2000:0000 and patched as a relocation.
+    {"partition_code", false, TraceEnd::ranPartitionCode},
+    // Read into the page of the boot code's moved copy and run there.
+    {"partition_code_boot_page", false, TraceEnd::ranPartitionCode},
+    // Copied into that page and patched.
+    {"partition_code_copied_to_boot_page", false, TraceEnd::ranPartitionCode},
+    // The boot code's own moved code, first run after it read its copy.
+    {"partition_code_own_copy", true, TraceEnd::gaveUpToFirmware},
+};
+
+class CodeReadFromInsideAPartition : public testing::TestWithParam<PartitionCodeCase> {};
+
+TEST_P(CodeReadFromInsideAPartition, BootsItWhereverItRuns)
 {
-    BootRecord sector = bootSectorWith(readFile(codeDir + "/partition_code.bin"));
+    const PartitionCodeCase& c = GetParam();
+    BootRecord sector = bootSectorWith(readFile(codeDir + "/" + c.name + ".bin"));
     TempDir dir;
     const std::string path = dir.path("disk.img");
     std::string image(diskSectors * 512ull, '\0');
     memcpy(&image[0], &sector, 512);
     image.replace(secondStart * 512ull, 512, markedSector("P2"));
-    const std::string payload = readFile(codeDir + "/partition_payload.bin");
-    image.replace((secondStart + 1) * 512ull + 0x37, payload.size(), payload);
+    if (c.ownCopy) {
+        memcpy(&image[(secondStart + 1) * 512ull], &sector, 512);
+    } else {
+        const std::string payload = readFile(codeDir + "/partition_payload.bin");
+        image.replace((secondStart + 1) * 512ull + 0x37, payload.size(), payload);
+    }
     writeFile(path, image);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const BootTrace trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
     close(fd);
-    EXPECT_EQ(trace.end, TraceEnd::ranPartitionCode) << trace.how;
+    EXPECT_EQ(trace.end, c.end) << trace.how;
+    if (c.end != TraceEnd::ranPartitionCode)
+        return;
     EXPECT_EQ(trace.partition, 2);
     EXPECT_EQ(trace.codeSector, secondStart + 1);
     char text[300];
     describeBootTrace(trace, text, sizeof text);
     EXPECT_STREQ(text, "boots partition 2 (system id 83h, sector 1063): the code runs code from partition 2");
 }
+
+INSTANTIATE_TEST_SUITE_P(Trace, CodeReadFromInsideAPartition, testing::ValuesIn(partitionCodeCases),
+                         [](const testing::TestParamInfo<PartitionCodeCase>& param) { return param.param.name; });
 
 TEST(Trace, ANextStageIsFollowedAndNamed)
 {
