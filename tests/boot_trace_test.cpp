@@ -15,68 +15,12 @@
 #include "pc/disk.h"
 #include "process.h"
 #include "sector.h"
+#include "traced_disk.h"
 #include "verdict/memory_bound.h"
 
 namespace {
 
-const std::string codeDir = TRACE_CODE_DIR;
-
-enum : uint32_t {
-    firstStart = 63,
-    secondStart = 1063,
-    nextStageSector = 5,
-    stageOverBootSector = 6,
-    diskSectors = 4096,
-    bootAddressOfTests = 0x7C00,
-};
-
-// A boot sector: the code, then partition 1 (06h, sector 63) and partition 2
-// (83h, sector 1063), both on 16 heads of 63 sectors, and the signature.
-BootRecord bootSectorWith(const std::string& code)
-{
-    BootRecord sector = sectorWith({{0x80, 1, 1, 0, 0x06, 15, 63, 15, firstStart, 1000},
-                                    {0x00, 14, 63, 16, 0x83, 15, 63, 32, secondStart, 1000}});
-    EXPECT_LE(code.size(), sizeof sector.bootCode + 52);
-    memcpy(&sector, code.data(), code.size() < 446 ? code.size() : 446);
-    return sector;
-}
-
-std::string markedSector(const char* marker)
-{
-    std::string bytes(512, '\0');
-    memcpy(&bytes[0], marker, strlen(marker));
-    bytes[510] = '\x55';
-    bytes[511] = '\xAA';
-    return bytes;
-}
-
-// Lays out the disk the test codes expect and traces it.
-struct TracedDisk {
-    TempDir dir;
-    std::string path = dir.path("disk.img");
-    std::string before;  // the image as written
-    BootTrace trace;
-
-    explicit TracedDisk(const std::string& codeName)
-    {
-        BootRecord sector = bootSectorWith(readFile(codeDir + "/" + codeName + ".bin"));
-        std::string image(diskSectors * 512ull, '\0');
-        memcpy(&image[0], &sector, 512);
-        image.replace(512, 512, markedSector("D1"));
-        image.replace(nextStageSector * 512ull, 512,
-                      readFile(codeDir + "/next_stage_code.bin").append(512, '\0').substr(0, 512));
-        image.replace(stageOverBootSector * 512ull, 512,
-                      readFile(codeDir + "/stage_over_boot_code.bin").append(512, '\0').substr(0, 512));
-        image.replace(firstStart * 512ull, 512, markedSector("P1"));
-        image.replace(secondStart * 512ull, 512, markedSector("P2"));
-        writeFile(path, image);
-        before = image;
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        EXPECT_GE(fd, 0);
-        trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
-        close(fd);
-    }
-};
+const std::string& codeDir = traceCodeDir;
 
 struct TraceCase {
     const char* name;  // the code's file, and the test's name
@@ -123,6 +67,17 @@ const TraceCase traceCases[] = {
     {"timer", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "600D"},
     // Counter 2's output low once loaded, its count running, then rising.
     {"speaker_timer", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0000 0001 0001"},
+    // Port 61h's bit 5: low while counter 2 counts down in mode 0, high once
+    // it has run out; high in the first half of mode 3's square wave.
+    // SeaBIOS under QEMU showed the same (tests/trace_disk_test.cpp says how).
+    {"speaker_timer_output", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0000 0020\n0020"},
+    // The tick count set to 123456h reads so at once, and in both places; a
+    // second later (18.2 ticks a second: 65,536 of the timer's 1,193,182
+    // Hz) 18 more; set to 100h at 1.040 s, late in tick 18 of the clock
+    // (which ends at 1.0436 s), it reads 101h at 1.050 s: the count moves at
+    // the clock's ticks, not a tick after it was set.
+    {"clock_ticks_set", BootOutcome::stops, TraceEnd::gaveUpToFirmware,
+     "0012 3456 0012 3456\n0012 3468 0012 3468\n0000 0101 0000 0101"},
     // 55 ms of time stamps at 1 GHz, measured by counter 2 as GRUB measures
     // them; 21,960 rounds of a wait timed by RDTSC, each read 10 us later; the
     // first number RDRAND gives in every trace.
@@ -134,6 +89,15 @@ const TraceCase traceCases[] = {
     // Two reads in 32-bit code above 64 KiB, whose first run stops there to
     // get its reads answered: 10 us apart.
     {"tsc_protected_mode", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "2710"},
+    // Code in protected mode at offset 11234h of its code segment, started
+    // again there after its first run stopped to hook its read of the
+    // time-stamp counter: it finds itself where it was called (7 bytes in;
+    // 8 in a 16-bit segment), the marker under the jump that started it
+    // again is back ("MARK"), and ESI and EDI came through (600D). SeaBIOS
+    // under QEMU showed the same for each.
+    {"restart_flat", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0001 123B 414D 4B52 600D"},
+    {"restart_based", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0001 123B 414D 4B52 600D"},
+    {"restart_16bit", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0001 123C 414D 4B52 600D"},
     // More places than the trace can answer reads in: undecided, never the
     // host's counter.
     {"tsc_places", BootOutcome::undecided, TraceEnd::emulatorFailed, ""},
@@ -263,30 +227,61 @@ TEST(Trace, OfTwinPartitionsTheOneReadStarts)
     EXPECT_EQ(trace.sector, secondStart);
 }
 
-// Code loaded from a file inside partition 2, patched where a loader
-// relocates it, and run: a boot of partition 2, as when GRUB runs its modules.
-TEST(Trace, CodeReadFromInsideAPartitionBootsIt)
+struct PartitionCodeCase {
+    const char* name;  // the fixture
+    bool ownCopy;      // sector 1064 holds the boot sector itself, not the payload
+    TraceEnd end;
+};
+
+// Code loaded from a file inside partition 2 (the payload, at byte 37h of
+// sector 1064) and run, wherever it runs: a boot of partition 2, as when GRUB
+// runs its modules. The boot code's own code is not, even when the code read
+// a copy of it from the partition.
+const PartitionCodeCase partitionCodeCases[] = {
+    // Copied to 2000:0000 and patched as a relocation.
+    {"partition_code", false, TraceEnd::ranPartitionCode},
+    // Read into the page of the boot code's moved copy and run there.
+    {"partition_code_boot_page", false, TraceEnd::ranPartitionCode},
+    // Copied into that page and patched.
+    {"partition_code_copied_to_boot_page", false, TraceEnd::ranPartitionCode},
+    // The boot code's own moved code, first run after it read its copy.
+    {"partition_code_own_copy", true, TraceEnd::gaveUpToFirmware},
+};
+
+class CodeReadFromInsideAPartition : public testing::TestWithParam<PartitionCodeCase> {};
+
+TEST_P(CodeReadFromInsideAPartition, BootsItWhereverItRuns)
 {
-    BootRecord sector = bootSectorWith(readFile(codeDir + "/partition_code.bin"));
+    const PartitionCodeCase& c = GetParam();
+    BootRecord sector = bootSectorWith(readFile(codeDir + "/" + c.name + ".bin"));
     TempDir dir;
     const std::string path = dir.path("disk.img");
     std::string image(diskSectors * 512ull, '\0');
     memcpy(&image[0], &sector, 512);
     image.replace(secondStart * 512ull, 512, markedSector("P2"));
-    const std::string payload = readFile(codeDir + "/partition_payload.bin");
-    image.replace((secondStart + 1) * 512ull + 0x37, payload.size(), payload);
+    if (c.ownCopy) {
+        memcpy(&image[(secondStart + 1) * 512ull], &sector, 512);
+    } else {
+        const std::string payload = readFile(codeDir + "/partition_payload.bin");
+        image.replace((secondStart + 1) * 512ull + 0x37, payload.size(), payload);
+    }
     writeFile(path, image);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const BootTrace trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
     close(fd);
-    EXPECT_EQ(trace.end, TraceEnd::ranPartitionCode) << trace.how;
+    EXPECT_EQ(trace.end, c.end) << trace.how;
+    if (c.end != TraceEnd::ranPartitionCode)
+        return;
     EXPECT_EQ(trace.partition, 2);
     EXPECT_EQ(trace.codeSector, secondStart + 1);
     char text[300];
     describeBootTrace(trace, text, sizeof text);
     EXPECT_STREQ(text, "boots partition 2 (system id 83h, sector 1063): the code runs code from partition 2");
 }
+
+INSTANTIATE_TEST_SUITE_P(Trace, CodeReadFromInsideAPartition, testing::ValuesIn(partitionCodeCases),
+                         [](const testing::TestParamInfo<PartitionCodeCase>& param) { return param.param.name; });
 
 TEST(Trace, ANextStageIsFollowedAndNamed)
 {

@@ -187,6 +187,20 @@ TEST(TraceProgram, ExplainInJson)
     EXPECT_EQ(jq(result.output, "has(\"rule\")"), "false\n") << "measured only when asked";
 }
 
+// A trace's child that gives its whole report and then never ends, as one
+// that hostile code took over might not, is ended and not believed: the
+// trace is undecided, and mbrtrace ends, which frees the disk's lock.
+TEST(TraceProgram, AChildThatDoesNotEndAfterItsReportIsUndecided)
+{
+    TempDir dir;
+    const std::string disk = bootCodeDisk(dir, 0x83);
+    ProcessResult result = runProgram(mbrtrace, {"--json", disk},
+                                      {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"MBR_FAULT", "child-lingers"}});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(jq(result.output, "[.outcome, .end, .how, .partition]"),
+              "[\"undecided\",\"emulator_failed\",\"the emulator failed: it did not end within 2000 ms\",null]\n");
+}
+
 TEST(TraceProgram, ADiskThatCannotBeReadEndsWithStatus1)
 {
     ProcessResult result = runOn(mbrtrace, "/nonexistent/disk.img");

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/futex.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/file.h>
@@ -26,7 +27,7 @@
 
 namespace {
 
-const TraceChildLimits limits = {5, 20000, 256u << 20};
+const TraceChildLimits limits = {5, 20000, 256u << 20, 1000};
 const std::string escaped = "/tmp/mbrtools-sandbox-escaped";
 
 struct Answer {
@@ -122,6 +123,78 @@ TEST(Sandbox, LetsTheWorkReadTheDiskAndAnswer)
     EXPECT_EQ(answer.value, 512);
     EXPECT_EQ(std::string(answer.bytes, 6), "SECTOR");
 }
+
+// Gives its whole answer, then whatever a child hostile code took over may do.
+void answerWhole(int resultFd)
+{
+    Answer answer = {};
+    answer.value = 512;
+    if (write(resultFd, &answer, sizeof answer) != (ssize_t)sizeof answer)
+        _exit(1);
+}
+
+// Waits for ever without using processor time, which the kernel's limit
+// would catch: on a futex that no one wakes, a call its sandbox allows.
+[[noreturn]] void waitForEver()
+{
+    static int word = 0;
+    for (;;)
+        syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+}
+
+int answerThenStay(int, int resultFd, void*)
+{
+    answerWhole(resultFd);
+    waitForEver();
+}
+
+int answerThenMore(int, int resultFd, void*)
+{
+    answerWhole(resultFd);
+    return write(resultFd, "more", 4) == 4 ? 0 : 1;
+}
+
+int answerThenFail(int, int resultFd, void*)
+{
+    answerWhole(resultFd);
+    return 3;
+}
+
+struct AfterAnswerCase {
+    const char* name;
+    TraceChildWork work;
+    EmulatorFailure failure;
+    int number;
+};
+
+const AfterAnswerCase afterAnswerCases[] = {
+    {"StaysForEver", answerThenStay, EmulatorFailure::missedDeadline, 1000},
+    {"WritesMore", answerThenMore, EmulatorFailure::badReport, 0},
+    {"EndsWithAFailure", answerThenFail, EmulatorFailure::endedEarly, 3},
+};
+
+class AfterItsAnswer : public testing::TestWithParam<AfterAnswerCase> {};
+
+// A child whose whole answer came and that does not then end at once, with
+// status 0, is not believed, and is ended: the caller, who may hold the
+// disk's lock, never waits for it without end.
+TEST_P(AfterItsAnswer, AChildThatDoesNotEndIsEndedAndNotBelieved)
+{
+    const AfterAnswerCase& c = GetParam();
+    LockedDisk disk;
+    Answer answer = {};
+    ChildFailure failure = {};
+    size_t received = 0;
+    EXPECT_FALSE(runTraceChild(disk.fd, limits, c.work, nullptr, &answer, sizeof answer, &failure, &received));
+    EXPECT_EQ(received, sizeof answer) << "the whole answer came";
+    EXPECT_EQ(failure.kind, c.failure);
+    EXPECT_EQ(failure.number, c.number);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
+    EXPECT_EQ(errno, ECHILD);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trace, AfterItsAnswer, testing::ValuesIn(afterAnswerCases),
+                         [](const testing::TestParamInfo<AfterAnswerCase>& param) { return param.param.name; });
 
 // Opens a file to read, as the emulator library does to seed RDRAND's
 // generator, and answers with the errno it got.

@@ -18,6 +18,10 @@ constexpr unsigned cpuSeconds = 2 * ((TraceLimits().processorMilliseconds + 999)
 constexpr int parentDeadlineMilliseconds = traceDeadlineMilliseconds;
 static_assert(parentDeadlineMilliseconds >= 2 * 1000 * cpuSeconds,
               "the deadline leaves the processor time limits room on a busy machine");
+// A child that has given its whole result has only to end, its emulator
+// already closed: a busy machine takes far less than this for it, and the
+// caller may hold the disk's lock while it waits.
+constexpr int childEndMilliseconds = 2000;
 // Unicorn 2.0 reserves a 1 GiB translation buffer at each uc_open, and the
 // emulated PC's 2 GiB of memory besides; what of them is resident is bounded
 // by the trace itself (the memory the code may touch, the translations kept).
@@ -101,14 +105,18 @@ size_t traceInOneChild(int diskFd, const uint8_t (*sectors)[512], size_t count, 
 {
     TraceWork work = {sectors, count, diskBytes, batch};
     // Each trace has the processor time and the time of one trace alone.
-    const TraceChildLimits limits = {cpuSeconds * (unsigned)count,
-                                     parentDeadlineMilliseconds * (int)count, addressSpaceAllowance};
+    const TraceChildLimits limits = {cpuSeconds * (unsigned)count, parentDeadlineMilliseconds * (int)count,
+                                     addressSpaceAllowance, childEndMilliseconds};
     ChildFailure failure = {EmulatorFailure::endedEarly, 0};
     size_t received = 0;
     std::vector<TraceReport> reports(count);
     const bool whole = runTraceChild(diskFd, limits, traceInChild, &work, reports.data(),
                                      count * sizeof(TraceReport), &failure, &received);
-    const size_t done = whole ? count : received / sizeof(TraceReport);
+    // A child that fails after its last report, as one that does not end,
+    // fails the last trace.
+    size_t done = whole ? count : received / sizeof(TraceReport);
+    if (!whole && done == count)
+        done = count - 1;
     TraceDisk disk(diskFd, sectors[0], diskBytes);
     ReportCheck check = {disk.sectorCount(), {}};
     for (size_t i = 0; i < done; ++i) {

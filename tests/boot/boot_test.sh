@@ -28,6 +28,9 @@
 # - timerhook  timer_hook_mbr.asm, hooks the clock's interrupt and waits with
 #              HLT for five ticks, then boots partition 1 whatever its boot
 #              indicator;
+# - samepage   same_page_mbr.asm, moves itself to 0000:0600 and runs partition
+#              1's first sector, whatever its boot indicator, where it read it:
+#              at 0000:0800, in the page of its own moved code;
 # - newcpu     new_cpu_mbr.asm, runs POPCNT, MOVBE, RDRAND, RDSEED, ADCX and
 #              MONITOR, then boots partition 1 whatever its boot indicator;
 # - bioscheck  bios_check_mbr.asm, boots partition 1 whatever its boot
@@ -109,6 +112,7 @@ nasm -f bin -o "$work/haltfar.bin" "$here/halt_far_mbr.asm"
 nasm -f bin -o "$work/bioscheck.bin" "$here/bios_check_mbr.asm"
 nasm -f bin -o "$work/newcpu.bin" "$here/new_cpu_mbr.asm"
 nasm -f bin -o "$work/timerhook.bin" "$here/timer_hook_mbr.asm"
+nasm -f bin -o "$work/samepage.bin" "$here/same_page_mbr.asm"
 cp "$work/chs.bin" "$work/chs-8g.bin"
 cp "$work/chs.bin" "$work/chs-big.bin"
 cp "$work/ext.bin" "$work/ext-8g.bin"
@@ -220,7 +224,7 @@ make_image() {
   esac
   case $code in
     syslinux | mbr_c | mbr_f | altmbr* | isohdp* | exact80 | signed | zeros | chs* | ext* | tcg | countdown | \
-      tsc | haltfar | bioscheck | newcpu | timerhook)
+      tsc | haltfar | bioscheck | newcpu | timerhook | samepage)
       dd if="$(code_path "$code")" of="$image" bs=440 count=1 conv=notrunc status=none ;;
     install-mbr) install-mbr "$image" ;;
     grub | grub-hybrid)
@@ -445,7 +449,7 @@ rule_case() {
 mkdir "$work/rows" "$work/rules"
 cases=()
 for id in 06 07 0c 83 a5 ee; do cases+=("syslinux $id" "exact80 $id"); done
-for code in altmbr install-mbr grub signed zeros haltfar bioscheck newcpu timerhook; do cases+=("$code 07" "$code 83"); done
+for code in altmbr install-mbr grub signed zeros haltfar bioscheck newcpu timerhook samepage; do cases+=("$code 07" "$code 83"); done
 cases+=("gptmbr ee" "gptmbr-active ee")
 cases+=("chs 06" "chs 0c" "chs-big 07" "chs-8g 07" "ext 07" "ext 83" "ext-8g 07" "tcg 07" "countdown 83")
 cases+=("isohdpfx 07" "isohdppx 07" "grub-hybrid 83" "tsc 07" "tsc 83")

@@ -1,6 +1,8 @@
 ; A partition boot record that only reports: it writes "BOOTED" to the first
 ; serial port and ends the emulated PC through QEMU's isa-debug-exit device,
 ; so that the test sees that the boot code passed control to the partition.
+; It finds its message from where it runs, so that it reports wherever the
+; boot code loaded it.
         bits    16
         org     0x7C00
 
@@ -10,9 +12,12 @@ booted  equ     0x10                    ; QEMU exits with status 2 * 10h + 1 = 3
 
 start:
         cli
-        xor     ax, ax
+        call    .here                   ; the stack the boot code left
+.here:
+        pop     si
+        add     si, message - .here
+        mov     ax, cs
         mov     ds, ax
-        mov     si, message
 .next:
         lodsb
         test    al, al

@@ -8,11 +8,14 @@
 // flush-fails, close-fails, reread-busy (the kernel cannot re-read the
 // table), no-tmpfile (the backup's file system has no unnamed files), and
 // pause-after-read: once the sector is read, create the file MBR_FAULT_READY
-// and wait (up to 10 s) for the file MBR_FAULT_GO before going on; and
+// and wait (up to 10 s) for the file MBR_FAULT_GO before going on;
 // sector-changes: just before the program's read of sector 0 number
 // MBR_FAULT_CHANGE_AT (1 is the first), the disk id in bytes 440 to 443 is
 // changed through a descriptor of its own, as another program that takes no
-// lock would change it.
+// lock would change it; and child-lingers: a process that calls _exit, as the
+// trace's child does once it has given its whole result, never ends (as one
+// hostile code took over might not), waiting for ever on a futex, which the
+// child's sandbox allows.
 //
 // MBR_FAULT_BACKUP_STEP names a step of making the backup (create, write,
 // flush, link, folder-flush) at which the program is killed
@@ -25,10 +28,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <linux/fs.h>
+#include <linux/futex.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -342,6 +347,17 @@ int close(int fd)
         return -1;
     }
     return result;
+}
+
+[[noreturn]] void _exit(int status)
+{
+    static int never = 0;
+    if (faultIs("child-lingers")) {
+        for (;;)
+            syscall(SYS_futex, &never, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+    }
+    syscall(SYS_exit_group, status);
+    __builtin_unreachable();
 }
 
 }  // extern "C"

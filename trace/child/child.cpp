@@ -121,6 +121,32 @@ size_t readAll(int fd, void* into, size_t size, long deadline, const sigset_t& w
     return got;
 }
 
+// After its whole result the child has only to end, which closes its end of
+// the pipe: whether it did by the deadline, or wrote more, or neither.
+enum class AfterResult { closed, wroteMore, stayed };
+
+AfterResult waitForTheEnd(int fd, long deadline, const sigset_t& waiting)
+{
+    while (caughtSignal == 0) {
+        const long left = deadline - nowMilliseconds();
+        if (left <= 0)
+            break;
+        const timespec wait = {left / 1000, (left % 1000) * 1000000};
+        pollfd ready = {fd, POLLIN, 0};
+        const int polled = ppoll(&ready, 1, &wait, &waiting);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            break;
+        char more;
+        const ssize_t n = read(fd, &more, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 0 ? AfterResult::closed : AfterResult::wroteMore;
+    }
+    return AfterResult::stayed;
+}
+
 // The disk once more, read-only and without the lock, which belongs to the
 // caller's open file description: opened through the caller's descriptor, so
 // that it is the same file and never another one of the same name.
@@ -243,6 +269,7 @@ bool runTraceChild(int diskFd, const TraceChildLimits& limits, TraceChildWork wo
     }
     int status = 0;
     bool whole = false, late = false;
+    AfterResult after = AfterResult::stayed;
     SetUpReport report = {};
     {
         SignalGuard guard;
@@ -265,9 +292,12 @@ bool runTraceChild(int diskFd, const TraceChildLimits& limits, TraceChildWork wo
             got = readAll(ends[0], result, size, deadline, guard.waiting);
         whole = got == size;
         late = nowMilliseconds() >= deadline;
+        if (whole && caughtSignal == 0)
+            after = waitForTheEnd(ends[0], nowMilliseconds() + limits.endMilliseconds, guard.waiting);
         close(ends[0]);
-        if (!whole || caughtSignal != 0)
-            kill(child, SIGKILL);
+        // Ended in any case, so that the wait is bounded: a child that closed
+        // its end of the pipe is ending, and keeps the status it ends with.
+        kill(child, SIGKILL);
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }  // a noted signal ends the caller here, after its child
@@ -278,9 +308,14 @@ bool runTraceChild(int diskFd, const TraceChildLimits& limits, TraceChildWork wo
         *failure = {EmulatorFailure::noSandbox, report.error};
         return false;
     }
-    if (whole && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    if (whole && after == AfterResult::closed && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return true;
-    *failure = failureOf(status, limits, late);
+    if (whole && after == AfterResult::wroteMore)
+        *failure = {EmulatorFailure::badReport, 0};
+    else if (whole && after == AfterResult::stayed)
+        *failure = {EmulatorFailure::missedDeadline, limits.endMilliseconds};
+    else
+        *failure = failureOf(status, limits, late);
     return false;
 }
 

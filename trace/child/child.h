@@ -11,6 +11,7 @@ struct TraceChildLimits {
     unsigned cpuSeconds;           // the kernel's limit on the child's processor time
     int deadlineMilliseconds;      // the parent ends a child that has not answered by then
     size_t addressSpaceAllowance;  // address space the work may add to what the child has
+    int endMilliseconds;           // and one that has not ended this long after its whole result
 };
 
 // The descriptors the work has, and all it has besides standard input,
@@ -31,9 +32,12 @@ bool writeTraceResult(int resultFd, const void* bytes, size_t size);
 // again from diskFd (the same file, without its lock); it dies with the
 // caller, and a SIGINT, SIGTERM or SIGHUP that would end the caller ends the
 // child first, then the caller as the signal would have. True when the whole
-// result came and the child ended with status 0; else false, with why in
-// *failure (outOfProcessorTime, refusedSystemCall, ...). *received (when
-// given) is how many bytes of the result came either way.
+// result came and the child then ended, with status 0 and nothing more
+// written, within endMilliseconds; else false, with why in *failure
+// (outOfProcessorTime, refusedSystemCall, missedDeadline, ...). The child is
+// ended either way, so that the caller, who may hold the disk's lock, never
+// waits for it without end. *received (when given) is how many bytes of the
+// result came either way.
 struct ChildFailure {
     EmulatorFailure kind;
     int number;

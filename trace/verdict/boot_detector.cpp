@@ -17,6 +17,12 @@ enum : unsigned { parameterBlockFirst = 3, parameterBlockEnd = 0x5A };
 
 enum class SectorMatch { none, patched, exact };
 
+enum : uint32_t { pageBytes = 4096 };
+// The boot code's pages kept as they were at the first read from inside a
+// partition: more than any boot code runs in before that (GRUB some dozens),
+// a megabyte at most.
+constexpr size_t ownPagesKept = 256;
+
 SectorMatch compareBootSector(const uint8_t* read, const uint8_t* loaded)
 {
     if (memcmp(read, loaded, 512) == 0)
@@ -53,7 +59,35 @@ void BootDetector::noteSectorRead(uint64_t lba, const uint8_t* bytes)
         own = own || sector == lba;
     if (!own)
         otherSectorRead_ = true;
+    const bool first = !partitionCode_.anyRead();
     partitionCode_.noteRead(lba, bytes);
+    // The BIOS stores the sector only after this.
+    if (first && partitionCode_.anyRead())
+        keepOwnPages();
+}
+
+void BootDetector::keepOwnPages()
+{
+    for (uint64_t page = 0; page < codeBeforeReads_.size() && ownPages_.size() < ownPagesKept; ++page) {
+        if (!codeBeforeReads_[page])
+            continue;
+        std::vector<uint8_t> bytes(pageBytes);
+        if (cpu_.read((uint32_t)(page * pageBytes), bytes.data(), bytes.size()))
+            ownPages_[page] = bytes;
+    }
+}
+
+bool BootDetector::isOwnCode(uint64_t address, const uint8_t* code, size_t size) const
+{
+    const uint64_t page = address / pageBytes;
+    if (!codeBeforeReads_[page])
+        return false;
+    const auto kept = ownPages_.find(page);
+    if (kept == ownPages_.end())
+        return true;
+    const size_t offset = address % pageBytes;
+    const size_t compared = size < pageBytes - offset ? size : pageBytes - offset;
+    return memcmp(kept->second.data() + offset, code, compared) == 0;
 }
 
 void BootDetector::started(const PartitionStart& partition, TraceEnd end)
@@ -128,15 +162,18 @@ void BootDetector::checkNextStage(uint64_t address)
 
 void BootDetector::checkNewCode(uint64_t address)
 {
-    const uint64_t page = address >> 12;
+    const uint64_t page = address / pageBytes;
     if (page >= codeBeforeReads_.size())
         return;
     if (!partitionCode_.anyRead()) {
         codeBeforeReads_[page] = true;
         return;
     }
+    // A partition's first sector run at 0000:7C00 is the boot sector's start,
+    // which checkBootSector tells.
     uint8_t code[PartitionCodeIndex::lookedUpBytes];
-    if (codeBeforeReads_[page] || !cpu_.read((uint32_t)address, code, sizeof code))
+    if (address == bootAddress || !cpu_.read((uint32_t)address, code, sizeof code) ||
+        isOwnCode(address, code, sizeof code))
         return;
     const PartitionStart* partition = nullptr;
     uint64_t lba = 0;

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <vector>
 
 #include "cpu/processor.h"
@@ -39,6 +40,13 @@ private:
     void checkBootSector();
     void checkNextStage(uint64_t address);
     void started(const PartitionStart& partition, TraceEnd end);
+    // Keeps the pages that ran code, as they are before the first read from
+    // inside a partition stores anything.
+    void keepOwnPages();
+    // Whether the code at address (its first bytes) is the boot code's own: in
+    // a page that ran code before the first read from inside a partition, and
+    // as it was then.
+    bool isOwnCode(uint64_t address, const uint8_t* code, size_t size) const;
 
     Processor& cpu_;
     TraceDisk& disk_;
@@ -48,8 +56,12 @@ private:
     std::vector<uint64_t> ownSectors_;        // sector 0 and the partitions' first sectors
     PartitionCodeIndex partitionCode_;
     // The 4 KiB pages that ran code before the first read from inside a
-    // partition: code there is the boot code's own.
+    // partition, and what they held then: code there that is still as it
+    // was is the boot code's own, while what a read or the code put there
+    // since may be code from a partition. Past ownPagesKept, a page is the
+    // boot code's own whatever it holds.
     std::vector<bool> codeBeforeReads_;
+    std::map<uint64_t, std::vector<uint8_t>> ownPages_;
     uint64_t checkedReads_ = 0;
     uint8_t checkedHead_[16] = {};
     bool started_ = false;

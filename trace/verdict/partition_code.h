@@ -3,9 +3,9 @@
 // entering a kernel) never runs a partition's first sector at 0000:7C00: it
 // reads files from inside a partition and runs code from them. The sectors the
 // boot code reads from inside the partitions are indexed by eight-byte pieces,
-// and each block of code that runs for the first time in memory that ran no
-// code before those reads is looked up there, allowing the few bytes a loader
-// patches when it relocates what it read.
+// and each block of code that runs for the first time, other than the boot
+// code's own from before those reads, is looked up there, allowing the few
+// bytes a loader patches when it relocates what it read.
 #ifndef MBRTOOLS_TRACE_VERDICT_PARTITION_CODE_H
 #define MBRTOOLS_TRACE_VERDICT_PARTITION_CODE_H
 
