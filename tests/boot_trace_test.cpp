@@ -147,6 +147,12 @@ const TraceCase traceCases[] = {
     // POPCNT 8; MOVBE 3412, then 1234 stored; RDRAND, RDSEED carry; ADCX 4; INT1 ran.
     {"cpu_instructions", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0008 3412 1234 00010001 0004 0001"},
     {"unserved", BootOutcome::undecided, TraceEnd::unservedCall, ""},
+    // APM 1.2 ("PM", both protected-mode interfaces); a connection that
+    // leaves AH; no event; no such APM function; a system function the
+    // firmware lacks (86h); the EBDA's segment; an enhanced keyboard; a
+    // clock function the firmware lacks; the time as set; then the PC off.
+    {"system_services", BootOutcome::stops, TraceEnd::halted,
+     "0102 504D 0003 5301 800Bc 5320c 8600c 9FC0 0930 0F00c 1234"},
     {"no_service", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "4C01"},
     {"disk_write", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "C031"},
     {"boot_partition", BootOutcome::boots, TraceEnd::startedPartition, ""},
