@@ -6,13 +6,16 @@
 # a GPT "BIOS boot" partition, placed by the real grub-bios-setup, and GRUB's
 # modules, font, environment block and a grub.cfg in the manner of Debian's
 # grub-mkconfig (gfxterm, a menu with a time-out of 5 seconds) on an ext4 file
-# system. Its menu's first entry chain-loads the file system's own boot
+# system (or another file system that GRUB reads, made and filled through a
+# loop device). Its menu's first entry chain-loads the file system's own boot
 # sector, the second starts a Multiboot kernel of our own.
-# Usage: grub_install_disk.sh IMAGE LABEL DEFAULT_ENTRY BOOT_SECTOR KERNEL
+# Usage: grub_install_disk.sh IMAGE LABEL DEFAULT_ENTRY BOOT_SECTOR KERNEL [FILE_SYSTEM]
 #   LABEL          msdos, or gpt (with a BIOS boot partition)
 #   DEFAULT_ENTRY  0 (chain-load) or 1 (the kernel)
-#   BOOT_SECTOR    written to the file system's first sector, which ext4 leaves free
+#   BOOT_SECTOR    written to the file system's first sector, which ext4 and
+#                  btrfs leave to boot code (not on xfs)
 #   KERNEL         the Multiboot kernel, as /boot/kernel
+#   FILE_SYSTEM    ext4 (the default), btrfs or xfs
 # grub-bios-setup wants its folder on a block device: the file system is
 # mounted read-only through a loop device for that one call. Exits with 77
 # when this machine cannot do that.
@@ -22,8 +25,15 @@ label=$2
 default_entry=$3
 boot_sector=$4
 kernel=$5
+file_system=${6:-ext4}
 grub=/usr/lib/grub/i386-pc
 uuid=0a3f5c1e-7b2d-4e8f-9a61-2c4d5e6f7a8b
+# GRUB's module for each file system.
+case $file_system in
+  ext4) file_system_module=ext2 ;;
+  btrfs | xfs) file_system_module=$file_system ;;
+  *) echo "grub_install_disk.sh: no such file system: $file_system" >&2; exit 2 ;;
+esac
 work=$(mktemp -d)
 disk_loop=
 file_system_loop=
@@ -35,8 +45,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Large enough for the file system: btrfs wants 114 MiB at least, xfs 300.
+case $file_system in
+  ext4) size=64M ;;
+  btrfs) size=128M ;;
+  xfs) size=320M ;;
+esac
 truncate -s 0 "$image"
-truncate -s 64M "$image"
+truncate -s "$size" "$image"
 if [ "$label" = msdos ]; then
   printf 'start=2048, type=83, bootable\n' | sfdisk -q "$image"
   start=2048 partition_map=part_msdos hint=msdos1
@@ -101,7 +117,7 @@ if [ x\$feature_default_font_path = xy ] ; then
    font=unicode
 else
 insmod $partition_map
-insmod ext2
+insmod $file_system_module
 set root='hd0,$hint'
 if [ x\$feature_platform_search_hint = xy ]; then
   search --no-floppy --fs-uuid --set=root --hint-bios=hd0,$hint --hint-efi=hd0,$hint --hint-baremetal=ahci0,$hint  $uuid
@@ -130,7 +146,7 @@ fi
 ### BEGIN /etc/grub.d/40_custom ###
 menuentry 'The file system boot sector' --class os \$menuentry_id_option 'chain' {
 	insmod $partition_map
-	insmod ext2
+	insmod $file_system_module
 	insmod chain
 	search --no-floppy --fs-uuid --set=root $uuid
 	chainloader +1
@@ -138,7 +154,7 @@ menuentry 'The file system boot sector' --class os \$menuentry_id_option 'chain'
 menuentry 'A Multiboot kernel' --class os \$menuentry_id_option 'kernel' {
 	load_video
 	insmod $partition_map
-	insmod ext2
+	insmod $file_system_module
 	search --no-floppy --fs-uuid --set=root $uuid
 	echo	'Loading the kernel ...'
 	multiboot	/boot/kernel
@@ -147,11 +163,33 @@ menuentry 'A Multiboot kernel' --class os \$menuentry_id_option 'kernel' {
 CONFIG
 printf 'search.fs_uuid %s root hd0,%s\nset prefix=($root)'"'"'/boot/grub'"'"'\n' "$uuid" "$hint" >"$work/load.cfg"
 grub-mkimage -O i386-pc -o "$root/boot/grub/i386-pc/core.img" -c "$work/load.cfg" -p /boot/grub \
-  biosdisk "$partition_map" ext2 search_fs_uuid
+  biosdisk "$partition_map" "$file_system_module" search_fs_uuid
 cp "$grub/boot.img" "$root/boot/grub/i386-pc/"
-mke2fs -q -t ext4 -U "$uuid" -d "$root" "$work/fs.img" $((sectors / 2))k
-dd if="$work/fs.img" of="$image" bs=512 seek="$start" conv=notrunc status=none
-dd if="$boot_sector" of="$image" bs=512 seek="$start" conv=notrunc status=none
+if [ "$file_system" = ext4 ]; then
+  mke2fs -q -t ext4 -U "$uuid" -d "$root" "$work/fs.img" $((sectors / 2))k
+  dd if="$work/fs.img" of="$image" bs=512 seek="$start" conv=notrunc status=none
+else
+  # Made on the partition and filled through a loop device, as a system's
+  # installer leaves it.
+  truncate -s $((sectors * 512)) "$work/fs.img"
+  case $file_system in
+    btrfs) mkfs.btrfs -q -U "$uuid" "$work/fs.img" >/dev/null ;;
+    xfs) mkfs.xfs -q -m uuid="$uuid" "$work/fs.img" ;;
+  esac
+  if ! file_system_loop=$(losetup -f --show "$work/fs.img" 2>/dev/null) ||
+     ! mount "$file_system_loop" "$work/mnt" 2>/dev/null; then
+    echo "this machine cannot mount a file system through a loop device" >&2
+    exit 77
+  fi
+  cp -a "$root/." "$work/mnt/"
+  umount "$work/mnt"
+  losetup -d "$file_system_loop"
+  file_system_loop=
+  dd if="$work/fs.img" of="$image" bs=512 seek="$start" conv=notrunc status=none
+fi
+# xfs keeps its superblock in its first sector: there the kernel's entry is
+# the one to boot.
+[ "$file_system" = xfs ] || dd if="$boot_sector" of="$image" bs=512 seek="$start" conv=notrunc status=none
 
 if ! disk_loop=$(losetup -f --show "$image" 2>/dev/null) ||
    ! file_system_loop=$(losetup -f --show -r -o $((start * 512)) "$image" 2>/dev/null) ||
