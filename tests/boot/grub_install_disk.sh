@@ -28,6 +28,9 @@ kernel=$5
 file_system=${6:-ext4}
 grub=/usr/lib/grub/i386-pc
 uuid=0a3f5c1e-7b2d-4e8f-9a61-2c4d5e6f7a8b
+# The kernel remembers each btrfs it has seen and refuses a second with the
+# same UUID: each disk gets one of its own.
+[ "${6:-ext4}" = btrfs ] && uuid=$(cat /proc/sys/kernel/random/uuid)
 # GRUB's module for each file system.
 case $file_system in
   ext4) file_system_module=ext2 ;;
@@ -183,6 +186,7 @@ else
   fi
   cp -a "$root/." "$work/mnt/"
   umount "$work/mnt"
+  [ "$file_system" = btrfs ] && { btrfs device scan --forget "$file_system_loop" 2>/dev/null || true; }
   losetup -d "$file_system_loop"
   file_system_loop=
   dd if="$work/fs.img" of="$image" bs=512 seek="$start" conv=notrunc status=none
