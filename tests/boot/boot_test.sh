@@ -75,10 +75,11 @@
 #              kernel of our own (multiboot_kernel.asm), which ends QEMU.
 # With BOOT_TEST_REAL_IMAGES=1 in the environment, also these, which take
 # longer (and are left out of the build under the sanitizers):
-# - grub-install-btrfs, grub-install-xfs  grub-install-msdos on btrfs, whose
-#              core image carries the btrfs module and its decompressors, and
-#              on xfs, which keeps its superblock in the partition's first
-#              sector, so that its menu starts the Multiboot kernel instead;
+# - grub-install-btrfs, grub-install-xfs, grub-install-f2fs
+#              grub-install-msdos on btrfs, whose core image carries the
+#              btrfs module and its decompressors, on xfs, which keeps its
+#              superblock in the partition's first sector, so that its menu
+#              starts the Multiboot kernel instead, and on f2fs;
 # - grub-rescue, ipxe, memtest86+x64, memtest86+ia32  the images that
 #              Debian's packages grub-rescue-pc, ipxe and memtest86+ ship, as
 #              shipped, as a user writes them to a USB stick with dd: hybrid
@@ -229,7 +230,7 @@ make_image() {
     grub-install-*)
       local label=msdos entry=0 status=0 file_system=ext4
       case $code in *-gpt*) label=gpt ;; esac
-      case $code in *-btrfs) file_system=btrfs ;; *-xfs) file_system=xfs entry=1 ;; esac
+      case $code in *-btrfs) file_system=btrfs ;; *-f2fs) file_system=f2fs ;; *-xfs) file_system=xfs entry=1 ;; esac
       [ "$code" = grub-install-kernel ] && entry=1
       "$here/grub_install_disk.sh" "$image" "$label" "$entry" "$work/report_boot.bin" "$work/kernel.bin" \
         "$file_system" >"$image.setup" 2>&1 || status=$?
@@ -552,7 +553,7 @@ cases+=("chs 06" "chs 0c" "chs-big 07" "chs-8g 07" "ext 07" "ext 83" "ext-8g 07"
 cases+=("isohdpfx 07" "isohdppx 07" "grub-hybrid 83" "tsc 07" "tsc 83")
 cases+=("grub-install-msdos 83" "grub-install-gpt ee" "grub-install-gpt-active ee" "grub-install-kernel 83")
 if [ "${BOOT_TEST_REAL_IMAGES:-0}" = 1 ]; then
-  cases+=("grub-install-btrfs 83" "grub-install-xfs 83")
+  cases+=("grub-install-btrfs 83" "grub-install-xfs 83" "grub-install-f2fs 83")
   cases+=("grub-rescue cd" "ipxe 17" "memtest86+x64 00" "memtest86+ia32 00")
 fi
 

@@ -15,7 +15,10 @@
 #   BOOT_SECTOR    written to the file system's first sector, which ext4 and
 #                  btrfs leave to boot code (not on xfs)
 #   KERNEL         the Multiboot kernel, as /boot/kernel
-#   FILE_SYSTEM    ext4 (the default), btrfs or xfs
+#   FILE_SYSTEM    ext4 (the default), btrfs, xfs or f2fs (msdos only); f2fs,
+#                  which this kernel may not mount, is filled by sload.f2fs,
+#                  and grub-bios-setup reads its folder from a small ext4
+#                  partition 2 of the same disk
 # grub-bios-setup wants its folder on a block device: the file system is
 # mounted read-only through a loop device for that one call. Exits with 77
 # when this machine cannot do that.
@@ -34,7 +37,7 @@ uuid=0a3f5c1e-7b2d-4e8f-9a61-2c4d5e6f7a8b
 # GRUB's module for each file system.
 case $file_system in
   ext4) file_system_module=ext2 ;;
-  btrfs | xfs) file_system_module=$file_system ;;
+  btrfs | xfs | f2fs) file_system_module=$file_system ;;
   *) echo "grub_install_disk.sh: no such file system: $file_system" >&2; exit 2 ;;
 esac
 work=$(mktemp -d)
@@ -48,15 +51,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Large enough for the file system: btrfs wants 114 MiB at least, xfs 300.
+# Large enough for the file system: btrfs wants 114 MiB at least, xfs 300,
+# and sload.f2fs more than 60.
 case $file_system in
   ext4) size=64M ;;
   btrfs) size=128M ;;
   xfs) size=320M ;;
+  f2fs) size=320M ;;
 esac
 truncate -s 0 "$image"
 truncate -s "$size" "$image"
-if [ "$label" = msdos ]; then
+setup_start=
+if [ "$file_system" = f2fs ]; then
+  [ "$label" = msdos ] || { echo "grub_install_disk.sh: f2fs on a msdos label only" >&2; exit 2; }
+  setup_start=591872
+  printf 'start=2048, size=589824, type=83, bootable\nstart=%s, type=83\n' "$setup_start" | sfdisk -q "$image"
+  start=2048 partition_map=part_msdos hint=msdos1
+elif [ "$label" = msdos ]; then
   printf 'start=2048, type=83, bootable\n' | sfdisk -q "$image"
   start=2048 partition_map=part_msdos hint=msdos1
 else
@@ -64,7 +75,7 @@ else
     sfdisk -q "$image"
   start=4096 partition_map=part_gpt hint=gpt2
 fi
-sectors=$(sfdisk -l -o Start,Sectors "$image" | tail -n 1 | awk '{print $2}')
+sectors=$(sfdisk -l -o Start,Sectors "$image" | awk -v start="$start" '$1 == start { print $2 }')
 
 root=$work/root
 mkdir -p "$root/boot/grub/i386-pc" "$root/boot/grub/fonts" "$work/mnt"
@@ -171,6 +182,17 @@ cp "$grub/boot.img" "$root/boot/grub/i386-pc/"
 if [ "$file_system" = ext4 ]; then
   mke2fs -q -t ext4 -U "$uuid" -d "$root" "$work/fs.img" $((sectors / 2))k
   dd if="$work/fs.img" of="$image" bs=512 seek="$start" conv=notrunc status=none
+elif [ "$file_system" = f2fs ]; then
+  truncate -s $((sectors * 512)) "$work/fs.img"
+  mkfs.f2fs -q -U "$uuid" "$work/fs.img"
+  sload.f2fs -f "$root" "$work/fs.img" >"$work/sload.log" 2>&1 || { cat "$work/sload.log" >&2; exit 1; }
+  dd if="$work/fs.img" of="$image" bs=512 seek="$start" conv=notrunc status=none
+  # grub-bios-setup's folder, on a file system of the same disk it can mount.
+  mkdir -p "$work/setup/boot/grub/i386-pc"
+  cp "$root/boot/grub/i386-pc/core.img" "$root/boot/grub/i386-pc/boot.img" "$work/setup/boot/grub/i386-pc/"
+  truncate -s 8M "$work/setup.img"
+  mke2fs -q -t ext4 -d "$work/setup" "$work/setup.img"
+  dd if="$work/setup.img" of="$image" bs=512 seek="$setup_start" conv=notrunc status=none
 else
   # Made on the partition and filled through a loop device, as a system's
   # installer leaves it.
@@ -196,7 +218,7 @@ fi
 [ "$file_system" = xfs ] || dd if="$boot_sector" of="$image" bs=512 seek="$start" conv=notrunc status=none
 
 if ! disk_loop=$(losetup -f --show "$image" 2>/dev/null) ||
-   ! file_system_loop=$(losetup -f --show -r -o $((start * 512)) "$image" 2>/dev/null) ||
+   ! file_system_loop=$(losetup -f --show -r -o $(((${setup_start:-$start}) * 512)) "$image" 2>/dev/null) ||
    ! mount -o ro "$file_system_loop" "$work/mnt" 2>/dev/null; then
   echo "this machine cannot mount a file system through a loop device" >&2
   exit 77
