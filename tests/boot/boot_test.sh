@@ -399,7 +399,7 @@ expected() {
 # to $work/rows/CODE-ID, and the number of faults to $work/rows/CODE-ID.faults.
 run_case() {
   local code=$1 id=$2 image=$work/$1-$2.img row faults=0 reported=0 stage firmware how foretold want text sum
-  local refused=
+  local refused= changed=
   make_image "$image" "$code" "$id"
   row="| $code | ${id^^}h |"
   if [ -e "$image.unsupported" ]; then
@@ -424,7 +424,9 @@ run_case() {
             continue
           fi
         fi
-        [ -z "$refused" ] && [ "$(digest "$image")" = "$sum" ] && row+=" (unchanged)"
+        changed=yes
+        if [ -n "$refused" ] || [ "$(digest "$image")" = "$sum" ]; then changed=; fi
+        [ -z "$refused" ] && [ -z "$changed" ] && row+=" (unchanged)"
         [ "$code" = gptmbr-active ] && row+=" (then sfdisk sees a $(label "$image") label)"
         ;;
       validated)
@@ -459,7 +461,7 @@ run_case() {
       faults=$((faults + 1))
     fi
     # A disk that still boots after mbrinval changed it: the writer says so.
-    if [ "$stage" = invalidated ] && [ "$firmware" = booted ] && [ -z "$refused" ] &&
+    if [ "$stage" = invalidated ] && [ "$firmware" = booted ] && [ -n "$changed" ] &&
        ! grep -q 'its boot code still starts' "$image.inval"; then
       row+=" **mbrinval did not say that it still starts**"
       faults=$((faults + 1))

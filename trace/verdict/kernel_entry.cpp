@@ -54,8 +54,11 @@ void KernelEntry::noteRead(uint64_t lba, const uint8_t bytes[TraceDisk::bytesPer
 // fields that the loader fills in (at most a quarter of it).
 bool KernelEntry::setupRead(Processor& cpu, const TraceDisk& disk, uint32_t address, uint64_t* lba) const
 {
+    // The signature first: most blocks that run for the first time are not
+    // a kernel's entry.
     uint8_t loaded[TraceDisk::bytesPerSector], read[TraceDisk::bytesPerSector];
-    if (!cpu.read(address, loaded, sizeof loaded) || !beginsSetup(loaded))
+    if (!cpu.read(address, loaded, setupVersionOffset + 2) || !beginsSetup(loaded) ||
+        !cpu.read(address, loaded, sizeof loaded))
         return false;
     for (uint64_t sector : setupSectors_) {
         if (!disk.peek(sector, read))
