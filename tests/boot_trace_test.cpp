@@ -318,8 +318,8 @@ TEST(Trace, CodeReadFromAnEntryThatBeginsAtSectorZeroBootsIt)
     BootRecord sector = bootSectorWith(readFile(codeDir + "/partition_code.bin"));
     const BootRecord table = sectorWith({{0x80, 0, 1, 0, 0x17, 15, 63, 15, 0, diskSectors}});
     memcpy(sector.bootInfo.partEntry, table.bootInfo.partEntry, sizeof sector.bootInfo.partEntry);
-    const BootTrace trace =
-        traceImage(sector, {{secondStart + 1, std::string(0x37, '\x11') + readFile(codeDir + "/partition_payload.bin")}});
+    const std::string file = std::string(0x37, '\x11') + readFile(codeDir + "/partition_payload.bin");
+    const BootTrace trace = traceImage(sector, {{secondStart + 1, file}});
     EXPECT_EQ(trace.end, TraceEnd::ranPartitionCode) << trace.how;
     EXPECT_EQ(trace.partition, 1);
     EXPECT_EQ(trace.sector, 0u);
