@@ -173,7 +173,7 @@ void explainHold(const WriteRecord& record, const BootDisk& disk, char* reason, 
     switch (record.plan.reason) {
     case HoldReason::wouldStillStart: {
         char partition[40];
-        nameStartedPartition(record.trace, partition, sizeof partition);
+        nameWhatStarted(record.trace, partition, sizeof partition);
         if (record.changed)
             snprintf(reason, size,
                      "its boot code would still start %s after the change: nothing written",

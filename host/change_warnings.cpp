@@ -91,7 +91,7 @@ void addBootCode(const WriterProgram& writer, const WriteRecord& record, Moment 
             verb, startsNothing ? "" : " again", trace.how);
     } else if (trace.outcome == BootOutcome::boots && startsNothing) {
         char partition[40];
-        nameStartedPartition(trace, partition, sizeof partition);
+        nameWhatStarted(trace, partition, sizeof partition);
         // Why, when it was measured: the rule by which the code picks an entry.
         char why[300] = "";
         if (moment == Moment::asItStands) {

@@ -47,7 +47,8 @@ void putRuleMembers(const BootRuleReport& rule)
 
 void putTraceMembers(const BootTrace& trace, const BootRuleReport* rule)
 {
-    const bool boots = trace.outcome == BootOutcome::boots;
+    // A kernel started whatever the table says names no partition.
+    const bool boots = trace.outcome == BootOutcome::boots && trace.end != TraceEnd::startedKernel;
     printf("\"outcome\": \"%s\", \"end\": \"%s\", \"partition\": ", outcomeName(trace.outcome),
            traceEndName(trace.end));
     putNumberOrNull(boots, (unsigned long long)trace.partition);
@@ -73,7 +74,8 @@ void putTraceMembers(const BootTrace& trace, const BootRuleReport* rule)
     printf(",\n \"next_stage_sector\": ");
     putNumberOrNull(trace.hasNextStage, trace.nextStageSector);
     printf(", \"code_sector\": ");
-    putNumberOrNull(trace.end == TraceEnd::ranPartitionCode, trace.codeSector);
+    putNumberOrNull(trace.end == TraceEnd::ranPartitionCode || trace.end == TraceEnd::startedKernel,
+                    trace.codeSector);
     // What a safety net cut off depends on the host: no count of it.
     const bool counted = trace.end != TraceEnd::outOfProcessorTime && trace.end != TraceEnd::outOfMemory &&
                          trace.end != TraceEnd::emulatorFailed && trace.end != TraceEnd::notTraced;

@@ -401,6 +401,20 @@ TEST(KnownCodes, MaskedFieldsDoNotChangeTheName)
     ASSERT_NE(known, nullptr);
     EXPECT_STREQ(known->name, "GRUB 2 boot.img");
 
+    code = readFile(grubDir + "boot_hybrid.img");
+    code[432] = (char)0xCC;  // the core image's sector, as grub-mkrescue has xorriso write it
+    code[433] = 0x15;
+    known = identifyBootCode(reinterpret_cast<const uint8_t*>(code.data()));
+    ASSERT_NE(known, nullptr);
+    EXPECT_STREQ(known->name, "GRUB 2 boot_hybrid.img");
+
+    code = readFile(isolinux + "isohdpfx.bin");
+    code.resize(512, '\0');
+    code[432] = (char)0x88;  // isolinux.bin's sector, as xorriso and isohybrid write it
+    known = identifyBootCode(reinterpret_cast<const uint8_t*>(code.data()));
+    ASSERT_NE(known, nullptr);
+    EXPECT_STREQ(known->name, "isolinux isohdpfx.bin");
+
     code = readFile(syslinux + "mbr.bin");
     code.resize(512, '\0');
     code[100] ^= 1;  // the code itself changed

@@ -111,6 +111,12 @@ const TraceCase traceCases[] = {
     // POPCNT 8; MOVBE 3412, then 1234 stored; RDRAND, RDSEED carry; ADCX 4; INT1 ran.
     {"cpu_instructions", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0008 3412 1234 00010001 0004 0001"},
     {"unserved", BootOutcome::undecided, TraceEnd::unservedCall, ""},
+    // APM 1.2 ("PM", both protected-mode interfaces); a connection that
+    // leaves AH; no event; no such APM function; a system function the
+    // firmware lacks (86h); the EBDA's segment; an enhanced keyboard; a
+    // clock function the firmware lacks; the time as set; then the PC off.
+    {"system_services", BootOutcome::stops, TraceEnd::halted,
+     "0102 504D 0003 5301 800Bc 5320c 8600c 9FC0 0930 0F00c 1234"},
     {"no_service", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "4C01"},
     {"disk_write", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "C031"},
     {"boot_partition", BootOutcome::boots, TraceEnd::startedPartition, ""},
@@ -282,6 +288,101 @@ TEST_P(CodeReadFromInsideAPartition, BootsItWhereverItRuns)
 
 INSTANTIATE_TEST_SUITE_P(Trace, CodeReadFromInsideAPartition, testing::ValuesIn(partitionCodeCases),
                          [](const testing::TestParamInfo<PartitionCodeCase>& param) { return param.param.name; });
+// A disk of the tests' size holding sector 0 and the given pieces, traced.
+BootTrace traceImage(const BootRecord& sector, const std::vector<std::pair<uint64_t, std::string>>& pieces)
+{
+    TempDir dir;
+    const std::string path = dir.path("disk.img");
+    std::string image(diskSectors * 512ull, '\0');
+    memcpy(&image[0], &sector, 512);
+    for (const auto& piece : pieces)
+        image.replace(piece.first * 512, piece.second.size(), piece.second);
+    writeFile(path, image);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    const BootTrace trace = traceBootCode(fd, reinterpret_cast<const uint8_t*>(&sector));
+    close(fd);
+    return trace;
+}
+
+// A hybrid ISO's entry begins at sector 0 and covers the image: code read
+// from inside it is a partition's code like any other.
+TEST(Trace, CodeReadFromAnEntryThatBeginsAtSectorZeroBootsIt)
+{
+    BootRecord sector = bootSectorWith(readFile(codeDir + "/partition_code.bin"));
+    const BootRecord table = sectorWith({{0x80, 0, 1, 0, 0x17, 15, 63, 15, 0, diskSectors}});
+    memcpy(sector.bootInfo.partEntry, table.bootInfo.partEntry, sizeof sector.bootInfo.partEntry);
+    const std::string file = std::string(0x37, '\x11') + readFile(codeDir + "/partition_payload.bin");
+    const BootTrace trace = traceImage(sector, {{secondStart + 1, file}});
+    EXPECT_EQ(trace.end, TraceEnd::ranPartitionCode) << trace.how;
+    EXPECT_EQ(trace.partition, 1);
+    EXPECT_EQ(trace.sector, 0u);
+    EXPECT_EQ(trace.codeSector, secondStart + 1);
+    char text[300];
+    describeBootTrace(trace, text, sizeof text);
+    EXPECT_STREQ(text, "boots partition 1 (system id 17h, sector 0): the code runs code from partition 1");
+}
+
+// The boot record read again and run elsewhere is still the boot record, not
+// code of the entry that begins with it.
+TEST(Trace, TheBootRecordReadAgainIsNoPartitionsCode)
+{
+    BootRecord sector = bootSectorWith(readFile(codeDir + "/reread_boot_record.bin"));
+    const BootRecord table = sectorWith({{0x80, 0, 1, 0, 0x17, 15, 63, 15, 0, diskSectors}});
+    memcpy(sector.bootInfo.partEntry, table.bootInfo.partEntry, sizeof sector.bootInfo.partEntry);
+    const BootTrace trace = traceImage(sector, {});
+    EXPECT_EQ(trace.end, TraceEnd::gaveUpToFirmware) << trace.how;
+}
+
+// A kernel read from the disk and entered by a protocol kernels are started
+// by is a system the disk starts, outside every partition; the same jump
+// into code the boot code made itself, or without the registers a loader
+// sets, is not.
+struct KernelCase {
+    const char* name;  // the boot sector's code
+    TraceEnd end;
+    KernelProtocol protocol;
+    uint64_t kernelSector;
+    const char* line;  // describeBootTrace
+};
+
+enum : uint32_t { kernelSetupSector = 3000, kernelCodeSector = 3010 };
+
+const KernelCase kernelCases[] = {
+    {"kernel_real_mode", TraceEnd::startedKernel, KernelProtocol::linuxRealMode, kernelSetupSector + 1,
+     "boots: it starts a kernel read from sector 3001, by the Linux boot protocol, whatever the partition "
+     "table says"},
+    {"kernel_linux32", TraceEnd::startedKernel, KernelProtocol::linuxProtectedMode, kernelCodeSector,
+     "boots: it starts a kernel read from sector 3010, by the Linux boot protocol's 32-bit entry, whatever "
+     "the partition table says"},
+    {"kernel_multiboot", TraceEnd::startedKernel, KernelProtocol::multiboot, kernelCodeSector,
+     "boots: it starts a kernel read from sector 3010, by Multiboot, whatever the partition table says"},
+    {"kernel_built", TraceEnd::gaveUpToFirmware, KernelProtocol::linuxRealMode, 0, nullptr},
+    {"kernel_no_magic", TraceEnd::loop, KernelProtocol::linuxRealMode, 0, nullptr},
+};
+
+class KernelEntered : public testing::TestWithParam<KernelCase> {};
+
+TEST_P(KernelEntered, BootsOnlyWhenReadAndEnteredByAProtocol)
+{
+    const KernelCase& c = GetParam();
+    const BootTrace trace = traceImage(bootSectorWith(readFile(codeDir + "/" + c.name + ".bin")),
+                                       {{kernelSetupSector, readFile(codeDir + "/kernel_setup.bin")},
+                                        {kernelCodeSector, readFile(codeDir + "/kernel_code32.bin")}});
+    EXPECT_EQ(trace.end, c.end) << trace.how;
+    EXPECT_EQ(trace.partition, 0);
+    if (c.end != TraceEnd::startedKernel)
+        return;
+    EXPECT_EQ(trace.outcome, BootOutcome::boots);
+    EXPECT_EQ(trace.detail.number, (int32_t)c.protocol);
+    EXPECT_EQ(trace.codeSector, c.kernelSector);
+    char text[300];
+    describeBootTrace(trace, text, sizeof text);
+    EXPECT_STREQ(text, c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trace, KernelEntered, testing::ValuesIn(kernelCases),
+                         [](const testing::TestParamInfo<KernelCase>& param) { return param.param.name; });
 
 TEST(Trace, ANextStageIsFollowedAndNamed)
 {

@@ -26,6 +26,7 @@ declare -A layer=(
   [cpu/store_count.h]=0 [pc/text_screen.h]=0 [verdict/memory_bound.h]=0 [cpu/processor.h]=0
   [child/sandbox.h]=0 [verdict/safety_nets.h]=0
   [pc/disk.h]=1 [verdict/partition_starts.h]=1 [verdict/partition_code.h]=1 [rule/known_boot_codes.h]=1
+  [verdict/kernel_entry.h]=1
   [verdict/child_report.h]=1 [cpu/time_stamp_counter.h]=1
   [verdict/ending.h]=2 [verdict/watchdog.h]=2 [verdict/boot_detector.h]=2 [bios/memory.h]=2
   [cpu/missing_instructions.h]=2

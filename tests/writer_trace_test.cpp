@@ -78,6 +78,34 @@ TEST(WriterTrace, BothWritersSayWhenTheTraceCannotTell)
                                  because);
 }
 
+// Boot code that reads a kernel from outside every partition and starts it,
+// as memtest86+'s own boot record does: after mbrinval it still starts it,
+// whatever the table says, and the writer says so.
+TEST(WriterTrace, MbrinvalSaysAKernelStartedOutsideThePartitionsStillStarts)
+{
+    TempDir dir;
+    const std::string codeDir = TRACE_CODE_DIR;
+    BootRecord sector = sectorWith({{0x80, 1, 1, 0, 0x07, 15, 63, 15, 63, 1000}});
+    const std::string code = readFile(codeDir + "/kernel_real_mode.bin");
+    memcpy(&sector, code.data(), code.size() < 440 ? code.size() : 440);
+    std::string image(4096 * 512, '\0');
+    memcpy(&image[0], &sector, 512);
+    const std::string kernel = readFile(codeDir + "/kernel_setup.bin");
+    image.replace(3000 * 512, kernel.size(), kernel);
+    const std::string disk = dir.path("disk.img");
+    writeFile(disk, image);
+    ProcessResult result = runOn(mbrinval, disk, {"--strict"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "mbrinval: " + disk +
+                                 ": its boot code would still start a kernel read from sector 3001 after the "
+                                 "change: nothing written\n");
+    result = runOn(mbrinval, disk);
+    EXPECT_EQ(result.output, invalidatedMessage);
+    EXPECT_EQ(result.errors, "mbrinval: warning: " + disk +
+                                 ": its boot code still starts a kernel read from sector 3001 after the change: it "
+                                 "ignores the boot indicator\n");
+}
+
 TEST(WriterTrace, StrictWritesOnlyWhenNothingBoots)
 {
     TempDir dir;

@@ -80,6 +80,29 @@
 #              bootable: after mbrinval GRUB finds no GUID partition table;
 # - grub-install-kernel  grub-install-msdos whose menu starts a Multiboot
 #              kernel of our own (multiboot_kernel.asm), which ends QEMU.
+# With BOOT_TEST_REAL_IMAGES=1 in the environment, also these, which take
+# longer (and are left out of the build under the sanitizers):
+# - grub-install-btrfs, grub-install-xfs, grub-install-f2fs
+#              grub-install-msdos on btrfs, whose core image carries the
+#              btrfs module and its decompressors, on xfs, which keeps its
+#              superblock in the partition's first sector, so that its menu
+#              starts the Multiboot kernel instead, and on f2fs;
+# - grub-rescue, ipxe, memtest86+x64, memtest86+ia32  the images that
+#              Debian's packages grub-rescue-pc, ipxe and memtest86+ ship, as
+#              shipped, as a user writes them to a USB stick with dd: hybrid
+#              ISOs whose boot code ignores the table (GRUB's boot_hybrid.img
+#              as grub-mkrescue writes it, isolinux's isohdpfx.bin that starts
+#              ISOLINUX, which starts iPXE as a Linux kernel), and memtest86+'s
+#              own boot record, which starts its kernel from outside every
+#              partition and whose bootable entry of system id 00h mbrinval
+#              refuses to swap. They never end QEMU through the reporting boot
+#              sector: the firmware's side of "booted" is the text that each
+#              system shows once its own code runs, never its boot code's or
+#              loader's (GRUB's menu header, iPXE's "initialising devices",
+#              memtest86+'s screen, which it writes itself and the test reads
+#              from the text screen's memory). They run on a 64-bit PC
+#              (qemu-system-x86_64), as memtest86+x64 wants; after mbrinval
+#              each still boots, and the writer must say that it still starts.
 # A boot that waits for a key, or runs on without showing anything, is stopped
 # after a minute of the guest's own time without new text and counts as
 # stopped; how fast the host runs QEMU never decides it.
@@ -163,6 +186,27 @@ digest() {
   fi
 }
 
+# The image that a Debian package ships, for the real-image cases.
+package_image() {
+  case $1 in
+    grub-rescue) echo /usr/lib/grub-rescue/grub-rescue-cdrom.iso ;;
+    ipxe) echo /usr/lib/ipxe/ipxe.iso ;;
+    memtest86+*) echo "/usr/lib/memtest86+/$1.iso" ;;
+  esac
+}
+
+# The text that shows that the system itself runs: in the serial text
+# (what the BIOS's screen showed) or, for memtest86+, on the text screen.
+system_signature() {
+  case $1 in
+    grub-rescue) echo 'GNU GRUB  version' ;;
+    ipxe) echo 'iPXE initialising devices' ;;
+    memtest86+*) echo 'Memtest86+ v' ;;
+  esac
+}
+
+is_real_image() { [ -n "$(package_image "$1")" ]; }
+
 # The file of a boot code that is copied into place as it is.
 code_path() {
   case $1 in
@@ -180,14 +224,24 @@ code_path() {
 # at the partition's start.
 make_image() {
   local image=$1 code=$2 id=$3 start=$first
+  if is_real_image "$code"; then
+    # As shipped: the test never writes such an image into the tree.
+    if [ ! -e "$(package_image "$code")" ]; then
+      echo "$(package_image "$code") is missing: run scripts/install-deps test" >&2
+      return 1
+    fi
+    cp "$(package_image "$code")" "$image"
+    return 0
+  fi
   truncate -s 4M "$image"
   case $code in
     grub-install-*)
-      local label=msdos entry=0 status=0
+      local label=msdos entry=0 status=0 file_system=ext4
       case $code in *-gpt*) label=gpt ;; esac
+      case $code in *-btrfs) file_system=btrfs ;; *-f2fs) file_system=f2fs ;; *-xfs) file_system=xfs entry=1 ;; esac
       [ "$code" = grub-install-kernel ] && entry=1
       "$here/grub_install_disk.sh" "$image" "$label" "$entry" "$work/report_boot.bin" "$work/kernel.bin" \
-        >"$image.setup" 2>&1 || status=$?
+        "$file_system" >"$image.setup" 2>&1 || status=$?
       [ "$status" -eq 77 ] && touch "$image.unsupported"
       [ "$status" -ne 0 ] && [ "$status" -ne 77 ] && { cat "$image.setup" >&2; return 1; }
       [ "$code" = grub-install-gpt-active ] && printf '\x80' | put "$image" 446
@@ -270,6 +324,36 @@ boot() {
   fi
 }
 
+# Boots a real image on a 64-bit PC and prints "booted" when the system's own
+# text appeared (system_signature), else "stopped:" and how, as boot does.
+boot_real() {
+  local image=$1 code=$2 outcome signature
+  signature=$(system_signature "$code")
+  rm -f "$image.screen"
+  outcome=$(virtual_qemu=qemu-system-x86_64 virtual_screen_file=$image.screen run_virtual_qemu "$image.serial" \
+    -cpu max -no-reboot -m 128 -nic none -drive "file=$image,format=raw,if=ide" \
+    -serial "file:$image.serial" -fw_cfg "name=etc/sercon-port,file=$work/sercon-port" \
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 -boot reboot-timeout=0)
+  # The screen's characters: every other byte of its memory.
+  : >"$image.screen-text"
+  if [ -e "$image.screen" ]; then
+    perl -0777 -ne 'print join "", map { substr($_, 0, 1) } unpack("(a2)*", $_)' "$image.screen" |
+      iconv -f CP437 -t UTF-8 >"$image.screen-text" 2>/dev/null || true
+  fi
+  if [ "$outcome" = undecided ]; then
+    echo undecided
+  elif sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r/\n/g' "$image.serial" | grep -qF "$signature" ||
+       grep -qF "$signature" "$image.screen-text"; then
+    echo booted
+  elif grep -q 'Booting from Floppy' "$image.serial"; then
+    echo stopped:next-device
+  elif [ "$outcome" = waiting ]; then
+    echo stopped:waiting
+  else
+    echo stopped:ended
+  fi
+}
+
 # The last line the boot code showed: the text after SeaBIOS starts the disk
 # and before it moves on to its next boot device.
 shown() {
@@ -313,6 +397,7 @@ trace() {
 expected() {
   local code=$1 id=$2 stage=$3
   case $code in zeros | chs-8g | isohdp?x) echo stopped; return ;; esac
+  if is_real_image "$code"; then echo booted; return; fi
   [ "$stage" != invalidated ] && { echo booted; return; }
   case $code in grub-install-gpt) echo booted; return ;; grub-install-*) echo stopped; return ;; esac
   case $code in
@@ -326,6 +411,7 @@ expected() {
 # to $work/rows/CODE-ID, and the number of faults to $work/rows/CODE-ID.faults.
 run_case() {
   local code=$1 id=$2 image=$work/$1-$2.img row faults=0 reported=0 stage firmware how foretold want text sum
+  local refused= changed=
   make_image "$image" "$code" "$id"
   row="| $code | ${id^^}h |"
   if [ -e "$image.unsupported" ]; then
@@ -337,8 +423,22 @@ run_case() {
     case $stage in
       invalidated)
         sum=$(digest "$image")
-        "$mbrinval" "$image" >"$image.inval" 2>&1 || { row+=" mbrinval failed |"; faults=$((faults + 1)); continue; }
-        [ "$(digest "$image")" = "$sum" ] && row+=" (unchanged)"
+        if ! "$mbrinval" "$image" >"$image.inval" 2>&1; then
+          # memtest86+'s bootable entry of system id 00h cannot be swapped:
+          # mbrinval must refuse it and write nothing.
+          if [[ $code = memtest86+* ]] && grep -q 'system id 00h.*nothing written' "$image.inval" &&
+             [ "$(digest "$image")" = "$sum" ]; then
+            refused=yes
+            row+=" (refused: system id 00h)"
+          else
+            row+=" mbrinval failed |"
+            faults=$((faults + 1))
+            continue
+          fi
+        fi
+        changed=yes
+        if [ -n "$refused" ] || [ "$(digest "$image")" = "$sum" ]; then changed=; fi
+        [ -z "$refused" ] && [ -z "$changed" ] && row+=" (unchanged)"
         [ "$code" = gptmbr-active ] && row+=" (then sfdisk sees a $(label "$image") label)"
         ;;
       validated)
@@ -349,7 +449,11 @@ run_case() {
         fi
         ;;
     esac
-    firmware=$(boot "$image")
+    if is_real_image "$code"; then
+      firmware=$(boot_real "$image" "$code")
+    else
+      firmware=$(boot "$image")
+    fi
     how=${firmware#stopped:}
     firmware=${firmware%%:*}
     text=$(shown "$image")
@@ -368,12 +472,20 @@ run_case() {
       row+=" **disagree**"
       faults=$((faults + 1))
     fi
+    # A disk that still boots after mbrinval changed it: the writer says so.
+    if [ "$stage" = invalidated ] && [ "$firmware" = booted ] && [ -n "$changed" ] &&
+       ! grep -q 'its boot code still starts' "$image.inval"; then
+      row+=" **mbrinval did not say that it still starts**"
+      faults=$((faults + 1))
+    fi
     row+=" |"
     if [ "$faults" -gt "$reported" ]; then
       reported=$faults
       {
         echo "$code ${id^^}h $stage: the firmware's screen and serial text:"
         sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1bc//g' -e 's/\r/\n/g' "$image.serial" | grep .
+        if [ -s "$image.screen-text" ]; then echo "the text screen:"; fold -w 80 "$image.screen-text"; echo; fi
+        echo "mbrinval: $(cat "$image.inval" 2>/dev/null)"
         echo "mbrtrace: $(cat "$image.json" "$image.trace-error")"
       } >>"$work/rows/$code-$id.details"
     fi
@@ -455,6 +567,10 @@ cases+=("chs 06" "chs 0c" "chs-big 07" "chs-8g 07" "ext 07" "ext 83" "ext-8g 07"
 cases+=("isohdpfx 07" "isohdppx 07" "grub-hybrid 83" "tsc 07" "tsc 83")
 cases+=("grub-install-msdos 83" "grub-install-gpt ee" "grub-install-gpt-active ee" "grub-install-kernel 83")
 cases+=("sample 06")
+if [ "${BOOT_TEST_REAL_IMAGES:-0}" = 1 ]; then
+  cases+=("grub-install-btrfs 83" "grub-install-xfs 83" "grub-install-f2fs 83")
+  cases+=("grub-rescue cd" "ipxe 17" "memtest86+x64 00" "memtest86+ia32 00")
+fi
 
 rule_codes=(syslinux mbr_c mbr_f altmbr altmbr_c altmbr_f gptmbr gptmbr_c gptmbr_f isohdpfx isohdppx
             isohdpfx_c isohdpfx_f isohdppx_c isohdppx_f install-mbr grub grub-hybrid grub-install-msdos)

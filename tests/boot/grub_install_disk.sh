@@ -6,13 +6,19 @@
 # a GPT "BIOS boot" partition, placed by the real grub-bios-setup, and GRUB's
 # modules, font, environment block and a grub.cfg in the manner of Debian's
 # grub-mkconfig (gfxterm, a menu with a time-out of 5 seconds) on an ext4 file
-# system. Its menu's first entry chain-loads the file system's own boot
+# system (or another file system that GRUB reads, made and filled through a
+# loop device). Its menu's first entry chain-loads the file system's own boot
 # sector, the second starts a Multiboot kernel of our own.
-# Usage: grub_install_disk.sh IMAGE LABEL DEFAULT_ENTRY BOOT_SECTOR KERNEL
+# Usage: grub_install_disk.sh IMAGE LABEL DEFAULT_ENTRY BOOT_SECTOR KERNEL [FILE_SYSTEM]
 #   LABEL          msdos, or gpt (with a BIOS boot partition)
 #   DEFAULT_ENTRY  0 (chain-load) or 1 (the kernel)
-#   BOOT_SECTOR    written to the file system's first sector, which ext4 leaves free
+#   BOOT_SECTOR    written to the file system's first sector, which ext4 and
+#                  btrfs leave to boot code (not on xfs)
 #   KERNEL         the Multiboot kernel, as /boot/kernel
+#   FILE_SYSTEM    ext4 (the default), btrfs, xfs or f2fs (msdos only); f2fs,
+#                  which this kernel may not mount, is filled by sload.f2fs,
+#                  and grub-bios-setup reads its folder from a small ext4
+#                  partition 2 of the same disk
 # grub-bios-setup wants its folder on a block device: the file system is
 # mounted read-only through a loop device for that one call. Exits with 77
 # when this machine cannot do that.
@@ -22,8 +28,18 @@ label=$2
 default_entry=$3
 boot_sector=$4
 kernel=$5
+file_system=${6:-ext4}
 grub=/usr/lib/grub/i386-pc
 uuid=0a3f5c1e-7b2d-4e8f-9a61-2c4d5e6f7a8b
+# The kernel remembers each btrfs it has seen and refuses a second with the
+# same UUID: each disk gets one of its own.
+[ "${6:-ext4}" = btrfs ] && uuid=$(cat /proc/sys/kernel/random/uuid)
+# GRUB's module for each file system.
+case $file_system in
+  ext4) file_system_module=ext2 ;;
+  btrfs | xfs | f2fs) file_system_module=$file_system ;;
+  *) echo "grub_install_disk.sh: no such file system: $file_system" >&2; exit 2 ;;
+esac
 work=$(mktemp -d)
 disk_loop=
 file_system_loop=
@@ -35,9 +51,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Large enough for the file system: btrfs wants 114 MiB at least, xfs 300,
+# and sload.f2fs more than 60.
+case $file_system in
+  ext4) size=64M ;;
+  btrfs) size=128M ;;
+  xfs) size=320M ;;
+  f2fs) size=320M ;;
+esac
 truncate -s 0 "$image"
-truncate -s 64M "$image"
-if [ "$label" = msdos ]; then
+truncate -s "$size" "$image"
+setup_start=
+if [ "$file_system" = f2fs ]; then
+  [ "$label" = msdos ] || { echo "grub_install_disk.sh: f2fs on a msdos label only" >&2; exit 2; }
+  setup_start=591872
+  printf 'start=2048, size=589824, type=83, bootable\nstart=%s, type=83\n' "$setup_start" | sfdisk -q "$image"
+  start=2048 partition_map=part_msdos hint=msdos1
+elif [ "$label" = msdos ]; then
   printf 'start=2048, type=83, bootable\n' | sfdisk -q "$image"
   start=2048 partition_map=part_msdos hint=msdos1
 else
@@ -45,7 +75,7 @@ else
     sfdisk -q "$image"
   start=4096 partition_map=part_gpt hint=gpt2
 fi
-sectors=$(sfdisk -l -o Start,Sectors "$image" | tail -n 1 | awk '{print $2}')
+sectors=$(sfdisk -l -o Start,Sectors "$image" | awk -v start="$start" '$1 == start { print $2 }')
 
 root=$work/root
 mkdir -p "$root/boot/grub/i386-pc" "$root/boot/grub/fonts" "$work/mnt"
@@ -101,7 +131,7 @@ if [ x\$feature_default_font_path = xy ] ; then
    font=unicode
 else
 insmod $partition_map
-insmod ext2
+insmod $file_system_module
 set root='hd0,$hint'
 if [ x\$feature_platform_search_hint = xy ]; then
   search --no-floppy --fs-uuid --set=root --hint-bios=hd0,$hint --hint-efi=hd0,$hint --hint-baremetal=ahci0,$hint  $uuid
@@ -130,7 +160,7 @@ fi
 ### BEGIN /etc/grub.d/40_custom ###
 menuentry 'The file system boot sector' --class os \$menuentry_id_option 'chain' {
 	insmod $partition_map
-	insmod ext2
+	insmod $file_system_module
 	insmod chain
 	search --no-floppy --fs-uuid --set=root $uuid
 	chainloader +1
@@ -138,7 +168,7 @@ menuentry 'The file system boot sector' --class os \$menuentry_id_option 'chain'
 menuentry 'A Multiboot kernel' --class os \$menuentry_id_option 'kernel' {
 	load_video
 	insmod $partition_map
-	insmod ext2
+	insmod $file_system_module
 	search --no-floppy --fs-uuid --set=root $uuid
 	echo	'Loading the kernel ...'
 	multiboot	/boot/kernel
@@ -147,14 +177,48 @@ menuentry 'A Multiboot kernel' --class os \$menuentry_id_option 'kernel' {
 CONFIG
 printf 'search.fs_uuid %s root hd0,%s\nset prefix=($root)'"'"'/boot/grub'"'"'\n' "$uuid" "$hint" >"$work/load.cfg"
 grub-mkimage -O i386-pc -o "$root/boot/grub/i386-pc/core.img" -c "$work/load.cfg" -p /boot/grub \
-  biosdisk "$partition_map" ext2 search_fs_uuid
+  biosdisk "$partition_map" "$file_system_module" search_fs_uuid
 cp "$grub/boot.img" "$root/boot/grub/i386-pc/"
-mke2fs -q -t ext4 -U "$uuid" -d "$root" "$work/fs.img" $((sectors / 2))k
-dd if="$work/fs.img" of="$image" bs=512 seek="$start" conv=notrunc status=none
-dd if="$boot_sector" of="$image" bs=512 seek="$start" conv=notrunc status=none
+if [ "$file_system" = ext4 ]; then
+  mke2fs -q -t ext4 -U "$uuid" -d "$root" "$work/fs.img" $((sectors / 2))k
+  dd if="$work/fs.img" of="$image" bs=512 seek="$start" conv=notrunc status=none
+elif [ "$file_system" = f2fs ]; then
+  truncate -s $((sectors * 512)) "$work/fs.img"
+  mkfs.f2fs -q -U "$uuid" "$work/fs.img"
+  sload.f2fs -f "$root" "$work/fs.img" >"$work/sload.log" 2>&1 || { cat "$work/sload.log" >&2; exit 1; }
+  dd if="$work/fs.img" of="$image" bs=512 seek="$start" conv=notrunc status=none
+  # grub-bios-setup's folder, on a file system of the same disk it can mount.
+  mkdir -p "$work/setup/boot/grub/i386-pc"
+  cp "$root/boot/grub/i386-pc/core.img" "$root/boot/grub/i386-pc/boot.img" "$work/setup/boot/grub/i386-pc/"
+  truncate -s 8M "$work/setup.img"
+  mke2fs -q -t ext4 -d "$work/setup" "$work/setup.img"
+  dd if="$work/setup.img" of="$image" bs=512 seek="$setup_start" conv=notrunc status=none
+else
+  # Made on the partition and filled through a loop device, as a system's
+  # installer leaves it.
+  truncate -s $((sectors * 512)) "$work/fs.img"
+  case $file_system in
+    btrfs) mkfs.btrfs -q -U "$uuid" "$work/fs.img" >/dev/null ;;
+    xfs) mkfs.xfs -q -m uuid="$uuid" "$work/fs.img" ;;
+  esac
+  if ! file_system_loop=$(losetup -f --show "$work/fs.img" 2>/dev/null) ||
+     ! mount "$file_system_loop" "$work/mnt" 2>/dev/null; then
+    echo "this machine cannot mount a file system through a loop device" >&2
+    exit 77
+  fi
+  cp -a "$root/." "$work/mnt/"
+  umount "$work/mnt"
+  [ "$file_system" = btrfs ] && { btrfs device scan --forget "$file_system_loop" 2>/dev/null || true; }
+  losetup -d "$file_system_loop"
+  file_system_loop=
+  dd if="$work/fs.img" of="$image" bs=512 seek="$start" conv=notrunc status=none
+fi
+# xfs keeps its superblock in its first sector: there the kernel's entry is
+# the one to boot.
+[ "$file_system" = xfs ] || dd if="$boot_sector" of="$image" bs=512 seek="$start" conv=notrunc status=none
 
 if ! disk_loop=$(losetup -f --show "$image" 2>/dev/null) ||
-   ! file_system_loop=$(losetup -f --show -r -o $((start * 512)) "$image" 2>/dev/null) ||
+   ! file_system_loop=$(losetup -f --show -r -o $(((${setup_start:-$start}) * 512)) "$image" 2>/dev/null) ||
    ! mount -o ro "$file_system_loop" "$work/mnt" 2>/dev/null; then
   echo "this machine cannot mount a file system through a loop device" >&2
   exit 77

@@ -33,6 +33,10 @@ quiet_translated_bytes=$((32 << 20))
 # A safety net only: a host this slow makes the boot "undecided", a failure
 # of the test, never a "waiting" boot.
 wall_limit_seconds=1800
+# When set, a file that gets the text screen's memory (B8000h, 80 x 25 cells
+# of a character and its colour) as QEMU is stopped: what a system that
+# writes the screen itself, and not through the BIOS, shows.
+virtual_screen_file=
 
 # run_virtual_qemu SERIAL_FILE QEMU_ARGUMENT...
 # Starts $virtual_qemu with the given arguments (they must name the disk and
@@ -48,7 +52,7 @@ wall_limit_seconds=1800
 # that has just ended must fail, not end the test.
 run_virtual_qemu() (
   trap '' PIPE
-  local serial=$1 status=0 reply now seconds=0 size=-1 since=0 verdict= line translated=0 translatedSince=0
+  local serial=$1 status=0 request reply now seconds=0 size=-1 since=0 verdict= line translated=0 translatedSince=0
   shift
   : >"$serial"
   coproc VIRTUAL_QEMU {
@@ -105,6 +109,10 @@ run_virtual_qemu() (
         verdict=undecided
       fi
       if [ -n "$verdict" ]; then
+        if [ -n "$virtual_screen_file" ] && [ "$verdict" = waiting ]; then
+          request='{"execute": "pmemsave", "arguments": {"val": 753664, "size": 4000, "filename": '
+          qmp "$request\"$virtual_screen_file\"}}" >/dev/null || true
+        fi
         qmp '{"execute": "quit"}' >/dev/null || true
         break
       fi

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 trace.outcome == BootOutcome::undecided,
             "the outcome is one of three");
     require(trace.outcome == outcomeOf(trace.end), "the outcome is the meaning of the end");
-    require((trace.outcome == BootOutcome::boots) ==
+    require((trace.outcome == BootOutcome::boots && trace.end != TraceEnd::startedKernel) ==
                 (trace.partition >= 1 && (trace.partition <= 4 || trace.guidPartition)),
             "a partition is named exactly when the code boots one");
     require(terminated(trace.how, sizeof trace.how) && trace.how[0] != '\0', "how is a whole, non-empty string");

@@ -55,6 +55,9 @@ void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512])
     // does (and the interrupt controller needs no end-of-interrupt here).
     const uint8_t clockTick[3] = {0xCD, 0x1C, iret};
     cpu.write(Processor::linear(romSegment, clockTickOffset), clockTick, sizeof clockTick);
+    const uint8_t apmEntry[3] = {0xCD, 0x15, 0xCB};  // int 15h, retf
+    cpu.write(Processor::linear(romSegment, apmProtected16Offset), apmEntry, sizeof apmEntry);
+    cpu.write(Processor::linear(romSegment, apmProtected32Offset), apmEntry, sizeof apmEntry);
     cpu.write(0, vectors, sizeof vectors);
 
     uint8_t data[0x100] = {};  // the BIOS data area at 0040:0000

@@ -11,6 +11,11 @@
 // IRQ 0, the clock's tick, 18.2 times a second of the emulated clock.
 enum : uint8_t { clockInterrupt = 0x08 };
 
+// The power management's protected-mode entry points in the ROM's segment
+// (int 15h AX=5302h and 5303h): each raises an interrupt, which in protected
+// mode ends the trace undecided.
+enum : uint16_t { apmProtected16Offset = 0xFD00, apmProtected32Offset = 0xFD08 };
+
 void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512]);
 
 // The vector whose BIOS entry point is at this linear address, where the

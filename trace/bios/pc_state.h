@@ -63,6 +63,28 @@ public:
         watchdog_.clock().wait(nanoseconds);
         watchdog_.timePassed();
     }
+    // The code waits for an interrupt (the power management's idle call):
+    // the clock's next tick comes.
+    void waitForInterrupt()
+    {
+        watchdog_.clock().waitForNextTick();
+        watchdog_.timePassed();
+    }
+    // The clock chip's time of day in seconds since midnight: the BIOS's
+    // ticks, moved by the code's own setting of the time.
+    uint64_t timeOfDay() const
+    {
+        const int64_t seconds = (int64_t)(ticks() * 10 / 182) + timeOfDayShift_;
+        return (uint64_t)((seconds % secondsPerDay + secondsPerDay) % secondsPerDay);
+    }
+    void setTimeOfDay(unsigned hourBcd, unsigned minuteBcd, unsigned secondBcd)
+    {
+        const int64_t wanted = fromBcd(hourBcd) * 3600 + fromBcd(minuteBcd) * 60 + fromBcd(secondBcd);
+        timeOfDayShift_ = wanted - (int64_t)(ticks() * 10 / 182);
+    }
+    // The clock chip's date as the BIOS answers it: CX century and year, DX
+    // month and day, in BCD.
+    uint16_t rtcDate[2] = {0x2024, 0x0101};
     // What the call being served has done, for the work it counts as.
     BiosCallWork call = {};
 
@@ -78,6 +100,8 @@ public:
     void noteClockRead() { watchdog_.noteClockRead(); }
     // The code waits for a key that never comes.
     void waitsForKey() { ending_.end(TraceEnd::waitsForKey); }
+    // The code had the firmware switch the PC off.
+    void switchedOff() { ending_.end(TraceEnd::halted); }
     // Interrupt 18h or 19h: the firmware moves on to its next boot device.
     void gaveUpToFirmware(uint8_t vector)
     {
@@ -96,6 +120,10 @@ public:
     bool a20 = true;
 
 private:
+    static constexpr int64_t secondsPerDay = 86400;
+    static int64_t fromBcd(unsigned value) { return (int64_t)((value >> 4 & 0x0F) * 10 + (value & 0x0F)); }
+
+    int64_t timeOfDayShift_ = 0;
     Processor& cpu_;
     Watchdog& watchdog_;
     BootDetector& detector_;

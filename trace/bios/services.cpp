@@ -1,4 +1,6 @@
-// The table of the emulated BIOS's services: what boot code may call.
+// The table of the emulated BIOS's services: what boot code may call. The
+// first entry that matches serves a call, so each interrupt's entry for any
+// other function comes after its own.
 #include "bios/services.h"
 
 namespace {
@@ -54,26 +56,47 @@ const BiosService services[] = {
     {0x13, 0x49, diskSucceed},  // media change: never on a fixed disk
     {0x13, 0x4B, diskEmulationStatus},
     {0x15, 0x24, systemA20},
+    {0x15, 0x4F, systemKeyboardIntercept},
+    {0x15, 0x52, systemEject},
+    {0x15, 0x53, systemPowerManagement},
+    {0x15, 0x83, notServed},  // an event wait, whose flag the firmware sets later
     {0x15, 0x86, systemWait},
     {0x15, 0x87, systemMoveBlock},
     {0x15, 0x88, systemExtendedMemory},
+    {0x15, 0x89, notServed},  // the switch to protected mode
+    {0x15, 0x90, systemDeviceEvent},
+    {0x15, 0x91, systemDeviceEvent},
     {0x15, 0xC0, systemConfiguration},
+    {0x15, 0xC1, systemEbdaSegment},
+    {0x15, 0xC2, notServed},  // the mouse
     {0x15, 0xE8, systemMemoryMap},
+    {0x15, anyFunction, systemUnsupported},
     {0x16, 0x00, keyboardRead},
     {0x16, 0x01, keyboardPoll},
     {0x16, 0x02, keyboardShiftFlags},
     {0x16, 0x03, keyboardTypematic},
     {0x16, 0x05, keyboardStore},
+    {0x16, 0x09, keyboardFunctionality},
+    {0x16, 0x0A, keyboardId},
     {0x16, 0x10, keyboardRead},
     {0x16, 0x11, keyboardPoll},
     {0x16, 0x12, keyboardExtendedShiftFlags},
+    {0x16, 0x6F, keyboardHotKey},
+    {0x16, 0x92, keyboardCapabilities},
+    {0x16, anyFunction, keyboardIgnored},
     {0x18, anyFunction, giveUpToFirmware},
     {0x19, anyFunction, restartBoot},
     {0x1A, 0x00, clockReadTicks},
     {0x1A, 0x01, clockSetTicks},
     {0x1A, 0x02, clockReadTime},
+    {0x1A, 0x03, clockSetTime},
     {0x1A, 0x04, clockReadDate},
+    {0x1A, 0x05, clockSetDate},
+    {0x1A, 0x06, notServed},  // the alarm, whose interrupt the trace never raises
+    {0x1A, 0x07, clockAlarmOff},
+    {0x1A, 0xB1, notServed},  // the PCI BIOS: the trace has no PCI bus
     {0x1A, 0xBB, clockTcgInterface},
+    {0x1A, anyFunction, clockUnsupported},
 };
 
 }  // namespace

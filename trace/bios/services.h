@@ -107,4 +107,25 @@ bool clockReadTime(PcState& pc, BiosRegisters& r);
 bool clockReadDate(PcState& pc, BiosRegisters& r);
 bool clockTcgInterface(PcState& pc, BiosRegisters& r);
 
+// bios/apm.cpp: interrupt 15h function 53h.
+bool systemPowerManagement(PcState& pc, BiosRegisters& r);
+
+// bios/other_services.cpp: the rest of interrupts 15h, 16h and 1Ah, and what
+// the firmware answers to a function it lacks.
+bool systemUnsupported(PcState& pc, BiosRegisters& r);
+bool notServed(PcState& pc, BiosRegisters& r);
+bool systemKeyboardIntercept(PcState& pc, BiosRegisters& r);
+bool systemEject(PcState& pc, BiosRegisters& r);
+bool systemDeviceEvent(PcState& pc, BiosRegisters& r);
+bool systemEbdaSegment(PcState& pc, BiosRegisters& r);
+bool keyboardFunctionality(PcState& pc, BiosRegisters& r);
+bool keyboardId(PcState& pc, BiosRegisters& r);
+bool keyboardCapabilities(PcState& pc, BiosRegisters& r);
+bool keyboardHotKey(PcState& pc, BiosRegisters& r);
+bool keyboardIgnored(PcState& pc, BiosRegisters& r);
+bool clockSetTime(PcState& pc, BiosRegisters& r);
+bool clockSetDate(PcState& pc, BiosRegisters& r);
+bool clockAlarmOff(PcState& pc, BiosRegisters& r);
+bool clockUnsupported(PcState& pc, BiosRegisters& r);
+
 #endif

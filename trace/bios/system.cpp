@@ -68,7 +68,7 @@ bool systemA20(PcState& pc, BiosRegisters& r)
         r.setBx(0x0003);  // through the keyboard controller and port 92h
         return answerWith(r, 0);
     default:
-        return false;
+        return systemUnsupported(pc, r);
     }
 }
 
@@ -130,7 +130,7 @@ bool systemMemoryMap(PcState& pc, BiosRegisters& r)
         return true;
     }
     if (r.al() != 0x20 || r.edx != smap)
-        return false;
+        return systemUnsupported(pc, r);
     const uint32_t index = r.ebx;
     const uint32_t count = sizeof memoryMap / sizeof memoryMap[0];
     if (index >= count || r.ecx < 20)
@@ -221,21 +221,23 @@ bool clockSetTicks(PcState& pc, BiosRegisters& r)
     return answerWith(r, 0);
 }
 
-// int 1Ah function 02h: the time of day.
+// int 1Ah function 02h: the time of day, the hour in AL too.
 bool clockReadTime(PcState& pc, BiosRegisters& r)
 {
     pc.noteClockRead();
-    const uint64_t seconds = pc.ticks() * 10 / 182;
+    const uint64_t seconds = pc.timeOfDay();
     r.setCx((uint16_t)(bcd((unsigned)(seconds / 3600 % 24)) << 8 | bcd((unsigned)(seconds / 60 % 60))));
     r.setDx((uint16_t)(bcd((unsigned)(seconds % 60)) << 8));
+    r.setAl((uint8_t)(r.cx() >> 8));
     return answerWith(r, 0);
 }
 
-// int 1Ah function 04h: the date.
-bool clockReadDate(PcState&, BiosRegisters& r)
+// int 1Ah function 04h: the date, the century in AL too.
+bool clockReadDate(PcState& pc, BiosRegisters& r)
 {
-    r.setCx(0x2024);
-    r.setDx(0x0101);
+    r.setCx(pc.rtcDate[0]);
+    r.setDx(pc.rtcDate[1]);
+    r.setAl((uint8_t)(r.cx() >> 8));
     return answerWith(r, 0);
 }
 

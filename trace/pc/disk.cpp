@@ -90,3 +90,20 @@ bool TraceDisk::findRead(const uint8_t* bytes, const std::vector<uint64_t>& excl
     }
     return found;
 }
+
+bool TraceDisk::findReadHolding(const uint8_t* bytes, size_t size, uint64_t* lba) const
+{
+    if (size == 0 || size > bytesPerSector)
+        return false;
+    bool found = false;
+    uint8_t sector[bytesPerSector];
+    for (const auto& read : readLog_) {
+        if (read.first == 0 || (found && read.first >= *lba) || !peek(read.first, sector))
+            continue;
+        if (memmem(sector, sizeof sector, bytes, size) != nullptr) {
+            *lba = read.first;
+            found = true;
+        }
+    }
+    return found;
+}

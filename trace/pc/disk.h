@@ -46,6 +46,9 @@ public:
     // the excluded ones; false if none.
     bool findRead(const uint8_t* bytes, const std::vector<uint64_t>& excluded,
                   uint64_t* lba) const;
+    // The lowest sector read other than sector 0 that holds these bytes
+    // (at most a sector's); false if none. Reads every sector read again.
+    bool findReadHolding(const uint8_t* bytes, size_t size, uint64_t* lba) const;
     // 0 unless the boot code has read a sector.
     uint64_t readCount() const { return readCount_; }
 

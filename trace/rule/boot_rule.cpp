@@ -38,6 +38,9 @@ TriedOutcome outcomeFor(const BootTrace& trace, const EntryTrial& entry, TriedIn
         return TriedOutcome::undecided;
     if (trace.outcome != BootOutcome::boots)
         return TriedOutcome::stops;
+    // A kernel started whatever the table says is started for this entry too.
+    if (trace.end == TraceEnd::startedKernel)
+        return TriedOutcome::startsIt;
     if (trace.guidPartition ? entry.systemId == guidProtectiveId : trace.partition == entry.number)
         return TriedOutcome::startsIt;
     tried.otherPartition = trace.partition;

@@ -17,9 +17,13 @@ constexpr ByteRange isohybridBootLba = {432, 440};           // isolinux.bin's s
 constexpr ByteRange installMbrSettings = {431, 440};         // install-mbr's drive, partition, time-out, keys
 constexpr ByteRange grubParameterBlock = {0x03, 0x5A};       // a file system's BPB, kept by grub-bios-setup
 constexpr ByteRange grubCoreAddress = {0x5C, 0x68};          // core image sector, boot drive, drive check
+constexpr ByteRange grubHybridCoreSector = {432, 440};       // the hybrid code's core image sector, as
+                                                             // grub-mkrescue has xorriso write it
 
 // The rules are those measured on a disk of one partition; the hybrid ISO's
 // code loads isolinux.bin from a sector of its own and never a partition.
+// xorriso and isohybrid write isolinux's hybrid codes alike: the 432 bytes
+// as shipped, then isolinux.bin's sector.
 constexpr KnownBootCode knownCodes[] = {
     // Debian 12: syslinux-common, isolinux (6.04~git20190206), mbr (1.2.1), grub-pc-bin (2.06).
     {"syslinux mbr.bin", BootRule::bit7, 0xb3c619c5bfd7b6efull, {}, {}},
@@ -40,8 +44,8 @@ constexpr KnownBootCode knownCodes[] = {
     {"install-mbr (mbr package)", BootRule::nonZero, 0x8e144b417b8b27feull, {installMbrSettings}, {}},
     {"GRUB 2 boot.img", BootRule::nextStage, 0x60b2274a6d8112b7ull,
      {grubParameterBlock, grubCoreAddress}, {}},
-    {"GRUB 2 boot_hybrid.img", BootRule::nextStage, 0x000126774b769016ull,
-     {grubParameterBlock, grubCoreAddress}, {}},
+    {"GRUB 2 boot_hybrid.img", BootRule::nextStage, 0x1efbed805665da37ull,
+     {grubParameterBlock, grubCoreAddress, grubHybridCoreSector}, {}},
     {"all zeros (no boot code)", BootRule::startsNothing, 0x08fd0a89c6878385ull, {}, {}},
 
     // Other systems, by Boot Info Script's signatures; their rules as their

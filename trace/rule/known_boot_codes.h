@@ -21,7 +21,7 @@ struct BytePattern {
     uint8_t bytes[8];
 };
 
-enum { maskedRangeCount = 2, patternCount = 2 };
+enum { maskedRangeCount = 3, patternCount = 2 };
 
 struct KnownBootCode {
     const char* name;

@@ -43,9 +43,11 @@ void BootDetector::findPartitions(const uint8_t sector0[512])
 {
     const std::vector<PartitionStart> all = findPartitionStarts(disk_, sector0);
     partitionCode_.setPartitions(all);
-    // A boot loader's own area is where its next stage comes from.
+    // A boot loader's own area is where its next stage comes from; an entry
+    // that begins at sector 0 (a hybrid ISO's, which covers the image) has
+    // the boot record for its first sector, which the BIOS starts itself.
     for (const PartitionStart& partition : all) {
-        if (partition.bootLoaderArea)
+        if (partition.bootLoaderArea || partition.sector == 0)
             continue;
         partitions_.push_back(partition);
         ownSectors_.push_back(partition.sector);
@@ -61,6 +63,7 @@ void BootDetector::noteSectorRead(uint64_t lba, const uint8_t* bytes)
         otherSectorRead_ = true;
     const bool first = !partitionCode_.anyRead();
     partitionCode_.noteRead(lba, bytes);
+    kernels_.noteRead(lba, bytes);
     // The BIOS stores the sector only after this.
     if (first && partitionCode_.anyRead())
         keepOwnPages();
@@ -162,6 +165,15 @@ void BootDetector::checkNextStage(uint64_t address)
 
 void BootDetector::checkNewCode(uint64_t address)
 {
+    KernelProtocol protocol = KernelProtocol::linuxRealMode;
+    uint64_t kernelSector = 0;
+    if (kernels_.entered(cpu_, disk_, address, &protocol, &kernelSector)) {
+        report_.codeSector = kernelSector;
+        TraceEndDetail detail = TraceEndDetail();
+        detail.number = (int32_t)protocol;
+        ending_.end(TraceEnd::startedKernel, detail);
+        return;
+    }
     const uint64_t page = address / pageBytes;
     if (page >= codeBeforeReads_.size())
         return;

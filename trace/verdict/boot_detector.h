@@ -1,6 +1,7 @@
 // Watches where the code runs for a boot: a partition's first sector started
-// at 0000:7C00, or code read from inside a partition run by a next stage; and
-// for a next stage of the boot code's own read from the disk.
+// at 0000:7C00, code read from inside a partition run by a next stage, or a
+// kernel read from the disk entered; and for a next stage of the boot code's
+// own read from the disk.
 #ifndef MBRTOOLS_TRACE_VERDICT_BOOT_DETECTOR_H
 #define MBRTOOLS_TRACE_VERDICT_BOOT_DETECTOR_H
 
@@ -14,6 +15,7 @@
 #include "pc/memory_map.h"
 #include "verdict/child_report.h"
 #include "verdict/ending.h"
+#include "verdict/kernel_entry.h"
 #include "verdict/partition_code.h"
 #include "verdict/partition_starts.h"
 #include "verdict/result.h"
@@ -55,6 +57,7 @@ private:
     std::vector<PartitionStart> partitions_;  // those whose first sector at 0000:7C00 is a boot
     std::vector<uint64_t> ownSectors_;        // sector 0 and the partitions' first sectors
     PartitionCodeIndex partitionCode_;
+    KernelEntry kernels_;
     // The 4 KiB pages that ran code before the first read from inside a
     // partition, and what they held then: code there that is still as it
     // was is the boot code's own, while what a read or the code put there

@@ -35,14 +35,19 @@ bool detailHolds(const TraceReport& report)
 bool startHolds(const TraceReport& report, const ReportCheck& check)
 {
     const TraceEnd end = (TraceEnd)report.end;
+    const bool noPartition = report.partition == 0 && report.guidPartition == 0;
+    if (end == TraceEnd::startedKernel)
+        return noPartition && report.codeSector != 0 && report.codeSector < check.diskSectors &&
+               report.detail.number >= 0 && report.detail.number < kernelProtocolCount;
     if (end != TraceEnd::startedPartition && end != TraceEnd::ranPartitionCode)
-        return report.partition == 0 && report.guidPartition == 0 && report.codeSector == 0;
+        return noPartition && report.codeSector == 0;
     for (const PartitionStart& start : check.partitions) {
         if (start.bootLoaderArea || start.number != report.partition || start.guid != (report.guidPartition != 0) ||
             start.systemId != report.partitionSystemId || start.sector != report.sector)
             continue;
+        // The BIOS starts sector 0 itself: it is no partition's start.
         if (end == TraceEnd::startedPartition)
-            return report.codeSector == 0;
+            return report.codeSector == 0 && start.sector != 0;
         return report.codeSector >= start.sector && report.codeSector - start.sector < start.sectors;
     }
     return false;

@@ -17,12 +17,12 @@
 struct TraceReport {
     uint8_t end;  // a TraceEnd
     TraceEndDetail detail;
-    // What it started, when it started a partition.
+    // What it started, when it started a partition or a kernel.
     int32_t partition;
     uint8_t guidPartition;
     uint8_t partitionSystemId;
     uint64_t sector;
-    uint64_t codeSector;  // ranPartitionCode
+    uint64_t codeSector;  // ranPartitionCode, startedKernel
     uint8_t hasNextStage;
     uint64_t nextStageSector;
     uint64_t instructions;

@@ -72,7 +72,8 @@ void PartitionCodeIndex::insert(uint64_t piece, uint64_t position)
 
 void PartitionCodeIndex::noteRead(uint64_t lba, const uint8_t bytes[TraceDisk::bytesPerSector])
 {
-    if (indexed_ >= indexedSectorLimit || !partitionOf(lba))
+    // Sector 0, inside an entry that begins there, is the boot record itself.
+    if (lba == 0 || indexed_ >= indexedSectorLimit || !partitionOf(lba))
         return;
     if (!slots_) {
         slots_.reset(static_cast<Slot*>(calloc(slotCount, sizeof(Slot))));

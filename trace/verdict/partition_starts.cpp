@@ -61,7 +61,7 @@ std::vector<PartitionStart> findPartitionStarts(const TraceDisk& disk, const uin
         const PartitionEntry& entry = record.bootInfo.partEntry[k];
         const uint64_t start = relSectors(entry);
         const uint8_t type = decodeEntry(entry).type;
-        if (type != 0 && numSectors(entry) != 0 && start != 0 && start < disk.sectorCount())
+        if (type != 0 && numSectors(entry) != 0 && start < disk.sectorCount())
             starts.push_back(PartitionStart{k + 1, false, type, start, numSectors(entry), false});
     }
     if (protectsGuidTable(record))

@@ -21,8 +21,9 @@ struct PartitionStart {
 };
 
 // The four entries of the boot record that are used and start inside the
-// disk, then, when one of them protects a GUID partition table (system id EEh
-// in either layout), every used partition that table lists. Reads only through
+// disk (one that starts at sector 0, as a hybrid ISO's does, too), then,
+// when one of them protects a GUID partition table (system id EEh in either
+// layout), every used partition that table lists. Reads only through
 // disk.peek, so the boot code's own reads are not counted.
 std::vector<PartitionStart> findPartitionStarts(const TraceDisk& disk, const uint8_t sector0[512]);
 

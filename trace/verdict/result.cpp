@@ -19,6 +19,7 @@ struct EndMeaning {
 constexpr EndMeaning meanings[] = {
     {TraceEnd::startedPartition, BootOutcome::boots, "started_partition"},
     {TraceEnd::ranPartitionCode, BootOutcome::boots, "ran_partition_code"},
+    {TraceEnd::startedKernel, BootOutcome::boots, "started_kernel"},
     {TraceEnd::noBootSignature, BootOutcome::stops, "no_boot_signature"},
     {TraceEnd::gaveUpToFirmware, BootOutcome::stops, "gave_up_to_firmware"},
     {TraceEnd::waitsForKey, BootOutcome::stops, "waits_for_key"},
@@ -50,6 +51,21 @@ static_assert(inOrder(), "the table lists the ends in their order");
 const char* limitName(TraceLimit limit)
 {
     return limit == TraceLimit::work ? "the work limit" : "the memory limit";
+}
+
+const char* protocolName(int32_t protocol)
+{
+    switch ((KernelProtocol)protocol) {
+    case KernelProtocol::linuxRealMode:
+        return "the Linux boot protocol";
+    case KernelProtocol::linuxProtectedMode:
+        return "the Linux boot protocol's 32-bit entry";
+    case KernelProtocol::multiboot:
+        return "Multiboot";
+    case KernelProtocol::multiboot2:
+        return "Multiboot 2";
+    }
+    return "an unknown protocol";
 }
 
 void describeFailure(const TraceEndDetail& d, char* text, size_t size)
@@ -143,6 +159,10 @@ void describeTraceEnd(const BootTrace& trace, char* text, size_t size)
     case TraceEnd::ranPartitionCode:
         snprintf(text, size, "the code ran code it read from %spartition %d (sector %llu)",
                  trace.guidPartition ? "GUID " : "", trace.partition, (unsigned long long)trace.codeSector);
+        return;
+    case TraceEnd::startedKernel:
+        snprintf(text, size, "the code started a kernel read from sector %llu, by %s",
+                 (unsigned long long)trace.codeSector, protocolName(d.number));
         return;
     case TraceEnd::noBootSignature:
         snprintf(text, size, "the firmware does not start it: bytes 510 and 511 are not 55h AAh");
@@ -239,18 +259,32 @@ const char* outcomeName(BootOutcome outcome)
     }
 }
 
-void nameStartedPartition(const BootTrace& trace, char* text, size_t size)
+void nameWhatStarted(const BootTrace& trace, char* text, size_t size)
 {
-    snprintf(text, size, "%spartition %d", trace.guidPartition ? "GUID " : "", trace.partition);
+    if (trace.end == TraceEnd::startedKernel)
+        snprintf(text, size, "a kernel read from sector %llu", (unsigned long long)trace.codeSector);
+    else
+        snprintf(text, size, "%spartition %d", trace.guidPartition ? "GUID " : "", trace.partition);
 }
 
 namespace {
 
 void describeOutcome(const BootTrace& trace, char* text, size_t size)
 {
+    if (trace.end == TraceEnd::startedKernel) {
+        const int used = trace.hasNextStage
+                             ? snprintf(text, size, "boots: its next stage at sector %llu starts ",
+                                        (unsigned long long)trace.nextStageSector)
+                             : snprintf(text, size, "boots: it starts ");
+        if (used >= 0 && (size_t)used < size)
+            snprintf(text + used, size - (size_t)used,
+                     "a kernel read from sector %llu, by %s, whatever the partition table says",
+                     (unsigned long long)trace.codeSector, protocolName(trace.detail.number));
+        return;
+    }
     if (trace.outcome == BootOutcome::boots) {
         char partition[40];
-        nameStartedPartition(trace, partition, sizeof partition);
+        nameWhatStarted(trace, partition, sizeof partition);
         // A GUID partition has a type GUID, not a system id.
         char systemId[24] = "";
         if (!trace.guidPartition)

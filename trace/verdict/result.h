@@ -12,6 +12,7 @@ enum class BootOutcome { boots, stops, undecided };
 enum class TraceEnd : uint8_t {
     startedPartition,     // the code ran a partition's first sector at 0000:7C00
     ranPartitionCode,     // a next stage ran code it read from inside a partition (its files)
+    startedKernel,        // the code entered a kernel it read from the disk (number: its KernelProtocol)
     noBootSignature,      // bytes 510 and 511 are not 55h AAh: the firmware does not start the code
     gaveUpToFirmware,     // int 18h or 19h
     waitsForKey,
@@ -53,6 +54,15 @@ enum class EmulatorFailure : uint8_t {
     tooManyTimeStampReads,  // number: the places the trace can answer them in
 };
 
+// How the code entered the kernel it started (startedKernel).
+enum class KernelProtocol : uint8_t {
+    linuxRealMode,       // the Linux boot protocol: the setup entered in real mode
+    linuxProtectedMode,  // its 32-bit code entered with ESI at the setup header
+    multiboot,
+    multiboot2,
+};
+enum { kernelProtocolCount = (int)KernelProtocol::multiboot2 + 1 };
+
 // The numbers of an end; each end uses the fields its comment in TraceEnd
 // implies, the rest stay 0.
 struct TraceEndDetail {
@@ -72,11 +82,13 @@ struct BootTrace {
     BootOutcome outcome;         // outcomeOf(end)
     TraceEnd end;
     TraceEndDetail detail;
-    int partition;               // when it boots: the entry, 1..4, or the GUID partition's number; else 0
+    int partition;               // when it boots a partition: the entry, 1..4, or the GUID partition's
+                                 // number; else 0 (a kernel started whatever the table says)
     bool guidPartition;          // that partition is one of the GUID partition table's
     uint32_t partitionSystemId;  // system id of that partition's entry; 0 for a GUID partition
     uint64_t sector;             // that partition's first sector
-    uint64_t codeSector;         // ranPartitionCode: the sector inside it that the code came from
+    uint64_t codeSector;         // ranPartitionCode: the sector inside it that the code came from;
+                                 // startedKernel: the sector the kernel's code came from
     bool hasNextStage;           // the code started a next stage of its own (GRUB's core)
     uint64_t nextStageSector;
     uint64_t instructions;       // counted a translated block at a time
@@ -104,9 +116,9 @@ void settleTrace(BootTrace& trace, TraceEnd end, const TraceEndDetail& detail);
 // failed: it ran out of processor time".
 void describeTraceEnd(const BootTrace& trace, char* text, size_t size);
 
-// The partition the code started, as messages name it: "partition 2" or
-// "GUID partition 1".
-void nameStartedPartition(const BootTrace& trace, char* text, size_t size);
+// What the code started, as messages name it: "partition 2", "GUID partition
+// 1" or "a kernel read from sector 141".
+void nameWhatStarted(const BootTrace& trace, char* text, size_t size);
 
 // One line of text as mbrtrace prints it after "DISK: ", e.g.
 // `boots partition 1 (system id 06h, sector 63)`, `boots GUID partition 1 (sector 2048)` or

@@ -17,11 +17,13 @@
 #include "verdict/safety_nets.h"
 
 struct TraceLimits {
-    // The work a trace may do, in work units (cpu/work_cost.h: about a
-    // nanosecond of the emulator's processor time each): about two and a half
-    // seconds, enough for GRUB to load its core image, check it and run its
-    // first module from the file system.
-    uint64_t work = 2500000000;
+    // The work a trace may do, in work units (cpu/work_cost.h: at most about
+    // a nanosecond of the emulator's processor time each, under half of one
+    // on the machines of 2026): enough for GRUB to load its core image, check
+    // it and run its first module from the file system, on btrfs too, whose
+    // module brings three decompressors into the core image (4.5 billion,
+    // with a fifth more for the layouts of other disks).
+    uint64_t work = 6000000000;
     // Running this many instructions (a quarter of a second of the emulated
     // PC) without reading the disk or writing to the screen is a hang; GRUB's
     // check of its core image's Reed-Solomon codes, the longest silent

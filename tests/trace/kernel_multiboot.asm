@@ -1,0 +1,3 @@
+; Enters the kernel as a Multiboot loader does.
+%define MULTIBOOT
+%include "kernel_enter32.inc"
