@@ -94,23 +94,31 @@ long nowMilliseconds()
     return now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-// Reads until `size` bytes came, the pipe closed, time is up or an ending
-// signal was noted; the signals are let through only inside ppoll.
-size_t readAll(int fd, void* into, size_t size, long deadline, const sigset_t& waiting)
+// Waits until fd can be read, time is up or an ending signal was noted; the
+// signals are let through only inside ppoll.
+bool readable(int fd, long deadline, const sigset_t& waiting)
 {
-    char* bytes = static_cast<char*>(into);
-    size_t got = 0;
-    while (got < size && caughtSignal == 0) {
+    while (caughtSignal == 0) {
         const long left = deadline - nowMilliseconds();
         if (left <= 0)
-            break;
+            return false;
         const timespec wait = {left / 1000, (left % 1000) * 1000000};
         pollfd ready = {fd, POLLIN, 0};
         const int polled = ppoll(&ready, 1, &wait, &waiting);
         if (polled < 0 && errno == EINTR)
             continue;
-        if (polled <= 0)
-            break;
+        return polled > 0;
+    }
+    return false;
+}
+
+// Reads until `size` bytes came, the pipe closed, time is up or an ending
+// signal was noted.
+size_t readAll(int fd, void* into, size_t size, long deadline, const sigset_t& waiting)
+{
+    char* bytes = static_cast<char*>(into);
+    size_t got = 0;
+    while (got < size && readable(fd, deadline, waiting)) {
         const ssize_t n = read(fd, bytes + got, size - got);
         if (n < 0 && errno == EINTR)
             continue;
@@ -127,17 +135,7 @@ enum class AfterResult { closed, wroteMore, stayed };
 
 AfterResult waitForTheEnd(int fd, long deadline, const sigset_t& waiting)
 {
-    while (caughtSignal == 0) {
-        const long left = deadline - nowMilliseconds();
-        if (left <= 0)
-            break;
-        const timespec wait = {left / 1000, (left % 1000) * 1000000};
-        pollfd ready = {fd, POLLIN, 0};
-        const int polled = ppoll(&ready, 1, &wait, &waiting);
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
-            break;
+    while (readable(fd, deadline, waiting)) {
         char more;
         const ssize_t n = read(fd, &more, 1);
         if (n < 0 && errno == EINTR)
