@@ -45,14 +45,13 @@ public:
         waited_ += at > now ? at - now : 1;
     }
 
-    // RDTSC and RDTSCP: the time in time stamps, never the same twice. Code
-    // that reads it again within a few instructions is timing a delay by it,
-    // and waits: time moves on by a while at each read.
+    // RDTSC and RDTSCP: the time in time stamps, never the same twice. A
+    // read takes the time a PC's takes, so that two reads one instruction
+    // apart differ as on a PC at the emulated PC's pace, never by a jump that
+    // would tell the code it runs on an emulator.
     uint64_t readTimeStamp()
     {
-        if (instructions_ - lastReadInstructions_ < delayLoopInstructions)
-            waited_ += delayLoopNanoseconds;
-        lastReadInstructions_ = instructions_;
+        waited_ += timeStampReadNanoseconds;
         uint64_t stamp = nanoseconds() * timeStampsPerNanosecond;
         if (stamp <= lastTimeStamp_)
             stamp = lastTimeStamp_ + 1;
@@ -61,11 +60,10 @@ public:
     }
 
 private:
-    static constexpr uint64_t delayLoopInstructions = 256;
-    static constexpr uint64_t delayLoopNanoseconds = 10000;
+    // RDTSC takes some 25 cycles of a recent processor.
+    static constexpr uint64_t timeStampReadNanoseconds = 25;
 
     uint64_t instructions_ = 0;
-    uint64_t lastReadInstructions_ = ~0ull / 2;
     uint64_t waited_ = 0;
     int64_t tickOffset_ = 0;
     uint64_t lastTimeStamp_ = 0;
