@@ -173,6 +173,9 @@ const TraceCase traceCases[] = {
     // clock's interrupt reaching the code's own handler.
     {"clock_wait", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "30 s passed"},
     {"spin_on_hook", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "five ticks spun"},
+    // The clock's interrupt, taken in a loop of two blocks after the library
+    // stopped writing EIP back, returns into the loop where it was.
+    {"interrupt_return", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0000"},
     // Still changing its state at the idle limit: it might go on.
     {"busy", BootOutcome::undecided, TraceEnd::idle, ""},
     // Translated afresh at every pass: the memory the translations take ends

@@ -1,6 +1,7 @@
 // The emulated PC's time: it runs at a PC's pace in instructions while the
 // code computes and jumps ahead while the code waits (a halt, a poll of the
-// keyboard, the BIOS's wait call, a loop that only time can end). Every clock
+// keyboard, the BIOS's wait call, a loop that waits for time and repeats
+// exactly: verdict/stillness.h). Every clock
 // the code can read follows it: the BIOS's tick count, the timer chip's
 // counter 2 and the processor's time-stamp counter. So a trace's outcome is a
 // function of the disk alone, never of how fast or busy the host is.

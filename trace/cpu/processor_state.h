@@ -37,6 +37,10 @@ struct ProcessorState {
     // and auxiliary carry flags, which arithmetic on the counter's value sets
     // at random and no wait loop tests.
     void forgetTimeStampRead();
+    // The state without EIP, which the place the code is at tells (the
+    // library writes EIP back only now and then: in a block's hook it may be
+    // an earlier block's).
+    void forgetInstructionPointer() { registers[eipAt] = 0; }
     // The state as the code was when it called the BIOS in real mode, from
     // the frame its INT left at SS:SP (IP, CS, FLAGS): back there, its
     // interrupts on or off.

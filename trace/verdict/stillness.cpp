@@ -5,6 +5,9 @@
 namespace {
 
 constexpr unsigned longestPause = 64;
+// An anchor that the code has not come back to in this many of the
+// watchdog's looks is left: the loop, if it was one, has ended.
+constexpr unsigned looksAway = 64;
 constexpr unsigned mostSkips = 1024;
 // Below the stack pointer of real mode, with interrupts on, are the bytes any
 // interrupt may write over at any moment (its frame and its handler's): they
@@ -15,8 +18,13 @@ constexpr uint32_t freeStackBytes = 64;
 
 void Stillness::lookForAnchor()
 {
-    if (state_ != State::idle)
+    if (state_ != State::idle) {
+        if (++looksAway_ > looksAway) {
+            giveUp();
+            pause_ = pauseLeft_ = 0;
+        }
         return;
+    }
     if (pauseLeft_ > 0) {
         --pauseLeft_;
         return;
@@ -94,6 +102,7 @@ Stillness::Found Stillness::arrive(Place place, uint64_t address, uint32_t size,
         return Found::nothing;
     }
     state_ = State::starting;
+    looksAway_ = 0;
     place_ = place;
     anchor_ = address;
     anchorSize_ = size;
@@ -115,6 +124,7 @@ Stillness::Found Stillness::reach(Place place, uint64_t address, uint32_t size, 
         return arrive(place, address, size, state);
     if (place != place_ || address != anchor_ || size != anchorSize_)
         return Found::nothing;
+    looksAway_ = 0;
     const bool same = state == seen_ && !disturbed_;
     MemoryWatch& watch = cpu_.memoryWatch();
     if (state_ == State::starting) {

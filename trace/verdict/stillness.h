@@ -127,6 +127,7 @@ private:
     // After a watch that found the loop changing, the looks to let pass
     // before the next anchor, doubled each time.
     unsigned pause_ = 0, pauseLeft_ = 0;
+    unsigned looksAway_ = 0;  // the watchdog's looks since the code was at the anchor
     uint64_t looks_ = 0;
     bool disturbed_ = false, polledKeyboard_ = false, halted_ = false, clockMoved_ = false;
     bool readTime_ = false, readTimePort_ = false;

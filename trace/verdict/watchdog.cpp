@@ -100,6 +100,7 @@ void Watchdog::reach(Stillness::Place place, uint64_t address, uint32_t size, bo
     uint8_t frame[6] = {};
     if (place == Stillness::Place::poll && cpu_.read(state.realModeStack(), frame, sizeof frame))
         state.returnFromInterrupt(frame);
+    state.forgetInstructionPointer();
     work_ += workPerStateLook;
     switch (stillness_.reach(place, address, size, state, biosClockHandlers)) {
     case Stillness::Found::nothing:
