@@ -12,6 +12,7 @@
 #include <string>
 
 #include "boot_trace.h"
+#include "cpu/work_cost.h"
 #include "pc/disk.h"
 #include "process.h"
 #include "sector.h"
@@ -79,16 +80,23 @@ const TraceCase traceCases[] = {
     {"clock_ticks_set", BootOutcome::stops, TraceEnd::gaveUpToFirmware,
      "0012 3456 0012 3456\n0012 3468 0012 3468\n0000 0101 0000 0101"},
     // 55 ms of time stamps at 1 GHz, measured by counter 2 as GRUB measures
-    // them; 21,960 rounds of a wait timed by RDTSC, each read 10 us later; the
-    // first number RDRAND gives in every trace.
-    {"tsc_delay", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "034617F4 55C8 B63A"},
+    // them; the rounds of a wait timed by RDTSC, each its five instructions
+    // and the 25 ns of its read, as on a PC (the low 16 bits of 7,645,425,
+    // as it counts them in SI); the first number RDRAND gives in every trace.
+    {"tsc_delay", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0346180D BEF1 B63A"},
     // Back to back, under a prefix, and copied elsewhere, each read is the
-    // trace's clock: 20 us apart, under 65 ms, and the copy's 51 us after
-    // the first (the screen's BIOS calls between take time).
-    {"tsc_forms", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "4E20 0000 C7B4"},
+    // trace's clock: 25 ns apart, as a read takes on a PC (never a jump that
+    // would tell an emulator), under 65 ms, and the copy's 11 us after the
+    // first (the screen's BIOS calls between take time).
+    {"tsc_forms", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0032 0000 2BD7"},
     // Two reads in 32-bit code above 64 KiB, whose first run stops there to
-    // get its reads answered: 10 us apart.
-    {"tsc_protected_mode", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "2710"},
+    // get its reads answered: 25 ns apart.
+    {"tsc_protected_mode", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0019"},
+    // The same with the code segment's descriptor changed in the table since
+    // CS was loaded: the code goes on at the base the processor holds.
+    {"gdt_reload", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0019"},
+    // Code run through page tables is not followed.
+    {"paging", BootOutcome::undecided, TraceEnd::turnedOnPaging, ""},
     // Code in protected mode at offset 11234h of its code segment, started
     // again there after its first run stopped to hook its read of the
     // time-stamp counter: it finds itself where it was called (7 bytes in;
@@ -120,13 +128,29 @@ const TraceCase traceCases[] = {
     {"no_service", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "4C01"},
     {"disk_write", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "C031"},
     {"boot_partition", BootOutcome::boots, TraceEnd::startedPartition, ""},
-    // A delay is not a hang.
+    // A delay is not a hang, nor half a second timed by the time-stamp
+    // counter read once every 300 instructions.
     {"busy_delay", BootOutcome::boots, TraceEnd::startedPartition, ""},
+    {"tsc_sparse_delay", BootOutcome::boots, TraceEnd::startedPartition, ""},
     {"next_stage", BootOutcome::stops, TraceEnd::halted, "stage two"},
+    // Loops that repeat exactly, which nothing can end: a jump to itself, the
+    // same store again and again.
     {"idle", BootOutcome::stops, TraceEnd::loop, ""},
-    {"busy", BootOutcome::stops, TraceEnd::idle, ""},
-    // Translated afresh at every pass: the memory the translations take ends it.
-    {"self_modifying", BootOutcome::stops, TraceEnd::idle, ""},
+    {"same_store", BootOutcome::stops, TraceEnd::loop, ""},
+    // Registers that repeat over memory that changes: a count that wraps.
+    {"memory_counter", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "wrapped"},
+    // Waits that the clock ends: the tick count read through the BIOS, the
+    // clock's interrupt reaching the code's own handler.
+    {"clock_wait", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "30 s passed"},
+    {"spin_on_hook", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "five ticks spun"},
+    // The clock's interrupt, taken in a loop of two blocks after the library
+    // stopped writing EIP back, returns into the loop where it was.
+    {"interrupt_return", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "0000"},
+    // Still changing its state at the idle limit: it might go on.
+    {"busy", BootOutcome::undecided, TraceEnd::idle, ""},
+    // Translated afresh at every pass: the memory the translations take ends
+    // it, still changing.
+    {"self_modifying", BootOutcome::undecided, TraceEnd::idle, ""},
     // Code patched after a write of data into its page runs as patched.
     {"self_patching", BootOutcome::stops, TraceEnd::gaveUpToFirmware, "2222"},
     {"stage_over_boot", BootOutcome::stops, TraceEnd::halted, "stage over boot"},
@@ -639,6 +663,19 @@ TEST_P(ChsLoader, ReadsWhatTheBiosGeometryGivesAndSaysWhenThatMatters)
 
 INSTANTIATE_TEST_SUITE_P(Trace, ChsLoader, testing::ValuesIn(chsLoaderCases),
                          [](const testing::TestParamInfo<ChsLoaderCase>& param) { return param.param.name; });
+
+// A read of the time-stamp counter costs the emulator a walk over the hooks
+// of every place the code reads it in: the same reads in 400 places count
+// that much more work than in 8, so that the budget bounds processor time.
+TEST(Trace, AReadOfTheTimeStampCounterCountsTheHooksWalked)
+{
+    TracedDisk few("tsc_few_places");
+    TracedDisk many("tsc_many_places");
+    ASSERT_EQ(few.trace.end, TraceEnd::gaveUpToFirmware) << few.trace.how;
+    ASSERT_EQ(many.trace.end, TraceEnd::gaveUpToFirmware) << many.trace.how;
+    const uint64_t reads = 16000, moreHooks = 400 - 8;
+    EXPECT_GE(many.trace.work, few.trace.work + reads * moreHooks * workPerHookWalked);
+}
 
 TEST(Trace, SystemCallsOfTheBootCodeOpenNoFile)
 {

@@ -24,11 +24,11 @@ declare -A layer=(
   [verdict/result.h]=0 [rule/boot_rules.h]=0 [bios/int13_records.h]=0 [cpu/work_cost.h]=0
   [cpu/emulated_clock.h]=0 [pc/fnv_hash.h]=0 [pc/memory_map.h]=0 [pc/disk_geometry.h]=0
   [cpu/store_count.h]=0 [pc/text_screen.h]=0 [verdict/memory_bound.h]=0 [cpu/processor.h]=0
-  [child/sandbox.h]=0 [verdict/safety_nets.h]=0
+  [child/sandbox.h]=0 [verdict/safety_nets.h]=0 [cpu/memory_watch.h]=0 [cpu/processor_state.h]=0
   [pc/disk.h]=1 [verdict/partition_starts.h]=1 [verdict/partition_code.h]=1 [rule/known_boot_codes.h]=1
   [verdict/kernel_entry.h]=1
   [verdict/child_report.h]=1 [cpu/time_stamp_counter.h]=1
-  [verdict/ending.h]=2 [verdict/watchdog.h]=2 [verdict/boot_detector.h]=2 [bios/memory.h]=2
+  [verdict/ending.h]=2 [verdict/watchdog.h]=2 [verdict/stillness.h]=2 [verdict/boot_detector.h]=2 [bios/memory.h]=2
   [cpu/missing_instructions.h]=2
   [bios/pc_state.h]=3 [bios/services.h]=3 [bios/ports.h]=3 [pc_machine.h]=3
   [child/child.h]=4 [boot_trace.h]=4

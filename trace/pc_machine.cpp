@@ -11,10 +11,12 @@
 #include "bootio.h"
 #include "cpu/missing_instructions.h"
 #include "le.h"
+#include "pc/memory_map.h"
 
 namespace {
 
 enum : uint8_t { haltOpcode = 0xF4 };
+enum : uint32_t { pagingFlag = 0x80000000u };
 
 // An IN or OUT takes about a microsecond on a PC's bus: code that polls a port
 // until the timer moves on lets that much of the emulated time pass.
@@ -24,7 +26,8 @@ constexpr uint64_t portNanoseconds = 1000;
 
 PcMachine::PcMachine(TraceDisk& disk, const TraceLimits& limits)
     : limits_(limits), ending_(cpu_), watchdog_(cpu_, ending_, limits), detector_(cpu_, disk, ending_, report_),
-      state_(cpu_, disk, watchdog_, detector_, ending_), timeStamps_(cpu_, watchdog_.clock())
+      state_(cpu_, disk, watchdog_, detector_, ending_),
+      timeStamps_(cpu_, watchdog_.clock(), onTimeStampRead, this)
 {
 }
 
@@ -99,6 +102,18 @@ void PcMachine::serveInterrupt(uint8_t vector)
     BiosHandler handler = findBiosService(vector, r.ah());
     if (!handler && !isBiosServiceVector(vector))
         return;  // as the firmware's default handler: nothing changes
+    if (isBiosPoll(vector, r.ah())) {
+        // The place of a poll is where it returns to.
+        uint8_t frame[4] = {};
+        cpu_.read(Processor::linear((uint16_t)cpu_.reg(Reg::ss), (uint16_t)cpu_.reg(Reg::esp)), frame, 4);
+        const uint64_t place = Processor::linear(le16(frame + 2), le16(frame));
+        if (watchdog_.stillness().wants(Stillness::Place::poll, place))
+            watchdog_.reach(Stillness::Place::poll, place, 0, biosClockHandlersInPlace(cpu_));
+        if (ending_.ended())
+            return;
+    } else {
+        watchdog_.stillness().disturb();
+    }
     state_.call = BiosCallWork();
     if (!handler || !handler(state_, r)) {
         TraceEndDetail detail = TraceEndDetail();
@@ -153,10 +168,27 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     if (pc.ending_.ended() || pc.cpu_.passTrampoline(address))
         return;
     pc.timeStamps_.settle(address);
+    // Code that turns on paging runs at addresses that are no longer where
+    // its bytes are: the trace does not follow it.
+    if (pc.checkPagingNext_) {
+        pc.checkPagingNext_ = false;
+        if (pc.cpu_.reg(Reg::cr0) & pagingFlag) {
+            pc.ending_.end(TraceEnd::turnedOnPaging);
+            return;
+        }
+    }
+    pc.watchdog_.addWork(pc.timeStamps_.takeWork());
     Processor::Block& block = pc.cpu_.block(address, size);
     if (!block.timeStampReadsLooked && !pc.lookForTimeStampReads(block))
         return;
+    const bool fresh = block.fresh;
+    block.fresh = false;
+    if (pc.watchdog_.stillness().wantsWatch() != pc.cpu_.memoryWatch().on() && pc.stopForWatch(block, fresh))
+        return;
+    pc.checkPagingNext_ = block.writesControlRegister0;
     pc.watchdog_.countBlock(block);
+    if (pc.cpu_.memoryWatch().on())
+        pc.watchdog_.addWork(workPerWatchedBlock);
     if (pc.ending_.ended())
         return;
     // The clock's interrupt comes between instructions: stop, and the run
@@ -166,9 +198,10 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     // Nor in a block that reads the time-stamp counter: the library may run
     // some of a block after the stop, skipping its hooks.
     if (pc.watchdog_.clock().elapsedTicks() != pc.clockInterruptTicks_ &&
-        pc.watchdog_.instructions() >= pc.nextClockLook_ && !block.readsTimeStamp &&
+        pc.watchdog_.instructions() >= pc.nextClockLook_ && !block.hasHooks &&
         !pc.setsStackPointer((uint32_t)address) && pc.clockInterruptDue()) {
         pc.clockInterruptPending_ = true;
+        pc.clockInterruptAt_ = address;
         pc.cpu_.stop();
     }
     const int vector = biosEntryVector((uint32_t)address);
@@ -188,6 +221,44 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
     pc.detector_.checkBlock(address);
     if (!hadNextStage && pc.detector_.foundNextStage())
         pc.watchdog_.noteNextStage();
+    if (!pc.clockInterruptPending_ && !pc.ending_.ended() &&
+        pc.watchdog_.stillness().wants(Stillness::Place::block, address, size))
+        pc.watchdog_.reach(Stillness::Place::block, address, size, biosClockHandlersInPlace(pc.cpu_));
+}
+
+void PcMachine::onTimeStampRead(void* self, uint64_t address)
+{
+    PcMachine& pc = *static_cast<PcMachine*>(self);
+    if (pc.ending_.ended())
+        return;
+    if (pc.watchdog_.stillness().wants(Stillness::Place::timeStampRead, address))
+        pc.watchdog_.reach(Stillness::Place::timeStampRead, address, 0, biosClockHandlersInPlace(pc.cpu_));
+    pc.watchdog_.stillness().noteTimeRead();
+}
+
+// The memory watch's hooks are added and removed only between runs. A stop
+// asked for in a block's hook leaves EIP where the library last wrote it when
+// code hooks exist (without any, it writes it itself): in real mode the run
+// loop puts it back from CS; in protected mode only a fresh block was entered
+// with its EIP written, and a hooked instruction has it written before its
+// hook, where the library also stops at once.
+bool PcMachine::stopForWatch(Processor::Block& block, bool fresh)
+{
+    if (fresh || !cpu_.inProtectedMode()) {
+        stopAtBlock(block.address);
+        return true;
+    }
+    if (block.hasHooks)
+        timeStamps_.stopAtNextHook();
+    cpu_.dropTranslation(block.address, block.size);
+    return false;
+}
+
+void PcMachine::stopAtBlock(uint64_t address)
+{
+    stoppedAtBlock_ = address;
+    timeStamps_.cancelStop();
+    cpu_.stop();
 }
 
 // A block's reads of the time-stamp counter get their hooks before it first
@@ -195,18 +266,16 @@ void PcMachine::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
 // them, or the trace ended.
 bool PcMachine::lookForTimeStampReads(Processor::Block& block)
 {
-    unsigned reads = 0;
-    const TimeStampCounter::Look look = timeStamps_.lookAtBlock(block.address, block.size, &reads);
+    bool hasHooks = false;
+    const TimeStampCounter::Look look = timeStamps_.lookAtBlock(block.address, block.size, &hasHooks);
     switch (look) {
     case TimeStampCounter::Look::noReads:
     case TimeStampCounter::Look::hooked:
         block.timeStampReadsLooked = true;
-        block.readsTimeStamp = look == TimeStampCounter::Look::hooked;
-        block.work += workPerTimeStampRead * reads;
+        block.hasHooks = hasHooks;
         return true;
     case TimeStampCounter::Look::translateAgain:
-        translateAgain_ = block.address;
-        cpu_.stop();
+        stopAtBlock(block.address);
         return false;
     case TimeStampCounter::Look::tooManyPlaces:
         break;
@@ -227,16 +296,18 @@ void PcMachine::onTranslation(uc_engine*, uc_tb* block, uc_tb*, void* self)
 
 uint32_t PcMachine::onPortIn(uc_engine*, uint32_t port, int size, void* self)
 {
-    PcState& state = static_cast<PcMachine*>(self)->state_;
-    state.wait(portNanoseconds);
-    return readPort(state, (uint16_t)port, size);
+    PcMachine& pc = *static_cast<PcMachine*>(self);
+    pc.watchdog_.addWork(workPerPortAccess);
+    pc.state_.wait(portNanoseconds);
+    return readPort(pc.state_, (uint16_t)port, size);
 }
 
 void PcMachine::onPortOut(uc_engine*, uint32_t port, int size, uint32_t value, void* self)
 {
-    PcState& state = static_cast<PcMachine*>(self)->state_;
-    state.wait(portNanoseconds);
-    writePort(state, (uint16_t)port, size, value);
+    PcMachine& pc = *static_cast<PcMachine*>(self);
+    pc.watchdog_.addWork(workPerPortAccess);
+    pc.state_.wait(portNanoseconds);
+    writePort(pc.state_, (uint16_t)port, size, value);
 }
 
 // A processor takes no interrupt between MOV SS and the instruction after it,
@@ -330,6 +401,42 @@ void PcMachine::handleStop(int error)
     }
 }
 
+bool PcMachine::resumeRealModeAt(uint64_t address)
+{
+    const uint32_t offset = (uint32_t)address - ((uint32_t)(uint16_t)cpu_.reg(Reg::cs) << 4);
+    if (offset > 0xFFFF)
+        return false;
+    cpu_.setReg(Reg::eip, offset);
+    return true;
+}
+
+bool PcMachine::resumeAtBlock(uint64_t block, int stopped)
+{
+    // Stopped before the block ran, in protected mode with EIP written
+    // (stopForWatch): the base of CS is where the block is, less EIP; in
+    // real mode, EIP is where the block is, less CS times 16.
+    if (stopped != UC_ERR_OK)
+        return false;
+    if (cpu_.inProtectedMode())
+        codeBase_ = (uint32_t)(block - cpu_.reg(Reg::eip));
+    else if (!resumeRealModeAt(block))
+        return false;
+    watchdog_.addWork(workPerRestart);
+    MemoryWatch& watch = cpu_.memoryWatch();
+    if (watchdog_.stillness().wantsWatch() == watch.on())
+        return true;
+    if (!watch.on() && !watch.start(biosTickCount, biosMidnightFlag)) {
+        TraceEndDetail detail = TraceEndDetail();
+        detail.failure = EmulatorFailure::library;
+        detail.number = UC_ERR_HOOK;
+        ending_.end(TraceEnd::emulatorFailed, detail);
+        return true;
+    }
+    if (watch.on() && !watchdog_.stillness().wantsWatch())
+        watch.end();
+    return true;
+}
+
 int PcMachine::addHooks()
 {
     uc_engine* uc = cpu_.engine();
@@ -373,23 +480,32 @@ void PcMachine::run(const uint8_t sector0[512], TraceReport& report)
         cpu_.setReg(Reg::eflags, 0x0202);
         watchdog_.start();
         while (!ending_.ended()) {
-            const int stopped = cpu_.run();
+            const int stopped = cpu_.run(cpu_.inProtectedMode() ? codeBase_ : (uint64_t)cpu_.reg(Reg::cs) << 4);
+            codeBase_ = Processor::noCodeBase;
             if (ending_.ended())
                 break;
-            timeStamps_.answerIfAt(Processor::linear((uint16_t)cpu_.reg(Reg::cs), cpu_.reg(Reg::eip)));
-            if (translateAgain_ != noBlock) {
-                // Stopped before the block ran, its hooks take effect now;
-                // had any of it run, a read might have gone unanswered.
-                const uint64_t block = translateAgain_;
-                translateAgain_ = noBlock;
-                const uint64_t at = Processor::linear((uint16_t)cpu_.reg(Reg::cs), cpu_.reg(Reg::eip));
-                if (stopped == UC_ERR_OK && (at == block || cpu_.inProtectedMode()))
+            if (!cpu_.inProtectedMode())
+                timeStamps_.answerIfAt(Processor::linear((uint16_t)cpu_.reg(Reg::cs), cpu_.reg(Reg::eip)));
+            const uint64_t atHook = timeStamps_.takeStop();
+            if (atHook != TimeStampCounter::nothingPending)
+                stoppedAtBlock_ = atHook;
+            if (stoppedAtBlock_ != noBlock) {
+                const uint64_t block = stoppedAtBlock_;
+                stoppedAtBlock_ = noBlock;
+                watchdog_.stillness().noteRestartAt(block);
+                if (resumeAtBlock(block, stopped))
                     continue;
                 handleStop(Processor::cannotResume);
                 break;
             }
             if (clockInterruptPending_ && stopped == UC_ERR_OK) {
                 clockInterruptPending_ = false;
+                watchdog_.addWork(workPerRestart);
+                if (!resumeRealModeAt(clockInterruptAt_)) {
+                    handleStop(Processor::cannotResume);
+                    break;
+                }
+                watchdog_.stillness().noteRestartAt(clockInterruptAt_);
                 if (haltedJustNow())
                     watchdog_.noteHalt();
                 if (!ending_.ended())

@@ -103,6 +103,31 @@
 #              from the text screen's memory). They run on a 64-bit PC
 #              (qemu-system-x86_64), as memtest86+x64 wants; after mbrinval
 #              each still boots, and the writer must say that it still starts.
+# With BOOT_TEST_LIMIT_CASES=1 in the environment, also the cases of the
+# trace's limits and clocks, each of whose boot codes boots as exact80 does
+# after what it does first, and where mbrtrace may also be undecided (say
+# what it cannot follow) as long as it never says stops for a boot:
+# - tscsparse  tsc_sparse_mbr.asm: waits half a second timed by RDTSC, read
+#              once every 300 instructions or so;
+# - silentdelay  silent_delay_mbr.asm: a delay of 2^27 rounds that reads and
+#              shows nothing (undecided allowed);
+# - tscgap     tsc_gap_mbr.asm: two RDTSC one instruction apart, and no boot
+#              when they differ by 1,000 or more, as on no PC;
+# - gdtreload  gdt_reload_mbr.asm: protected-mode code that changes its code
+#              segment's descriptor without loading CS, then runs code above
+#              64 KiB that reads the time-stamp counter;
+# - paging     paging_mbr.asm: reads RDTSC in code run through page tables,
+#              and no boot when the count is another machine's (undecided
+#              allowed);
+# - tscplaces  tsc_places_mbr.asm: waits half a second timed by RDTSC read in
+#              500 places at each pass (undecided allowed);
+# - install-mbr-MODEST  the mbr package's boot manager written by install-mbr
+#              with -t T and -i =MODES (s: Shift, k: a key, n: none, a: the
+#              prompt always, which then waits for a key): it polls the
+#              keyboard or its shift flags and the tick count until its
+#              time-out, up to 30 seconds, then boots, except with a.
+# For every case, mbrinval --strict runs on a copy of the disk as it was: when
+# it writes, the firmware must not start the disk after mbrinval.
 # A boot that waits for a key, or runs on without showing anything, is stopped
 # after a minute of the guest's own time without new text and counts as
 # stopped; how fast the host runs QEMU never decides it.
@@ -130,6 +155,9 @@ nasm -f bin -o "$work/report_boot.bin" "$here/report_boot.asm"
 nasm -f bin -o "$work/kernel.bin" "$here/multiboot_kernel.asm"
 for code in exact80 signed chs ext tcg countdown tsc; do
   nasm -f bin -I "$here/" -o "$work/$code.bin" "$here/${code}_mbr.asm"
+done
+for code in tsc_sparse silent_delay tsc_gap gdt_reload paging tsc_places; do
+  nasm -f bin -I "$here/" -o "$work/${code//_/}.bin" "$here/${code}_mbr.asm"
 done
 nasm -f bin -o "$work/haltfar.bin" "$here/halt_far_mbr.asm"
 nasm -f bin -o "$work/bioscheck.bin" "$here/bios_check_mbr.asm"
@@ -278,9 +306,14 @@ make_image() {
   esac
   case $code in
     syslinux | mbr_c | mbr_f | altmbr* | isohdp* | exact80 | signed | zeros | chs* | ext* | tcg | countdown | \
-      tsc | haltfar | bioscheck | newcpu | timerhook | samepage)
+      tsc | haltfar | bioscheck | newcpu | timerhook | samepage | tscsparse | silentdelay | tscgap | gdtreload | \
+      paging | tscplaces)
       dd if="$(code_path "$code")" of="$image" bs=440 count=1 conv=notrunc status=none ;;
     install-mbr) install-mbr "$image" ;;
+    install-mbr-*)
+      # The time-out first: install-mbr takes -t after -i as resetting the modes.
+      [[ $code =~ ^install-mbr-([a-z]+)([0-9]+)$ ]]
+      install-mbr "$image" -t "${BASH_REMATCH[2]}" -i "=${BASH_REMATCH[1]}" ;;
     grub | grub-hybrid)
       # As grub-bios-setup does: the core image in the gap after sector 0,
       # boot.img told its first sector, the core's first sector told where
@@ -396,22 +429,40 @@ trace() {
 # What the firmware is known to do: $1 code, $2 id, $3 stage.
 expected() {
   local code=$1 id=$2 stage=$3
-  case $code in zeros | chs-8g | isohdp?x) echo stopped; return ;; esac
+  case $code in zeros | chs-8g | isohdp?x | install-mbr-a*) echo stopped; return ;; esac
   if is_real_image "$code"; then echo booted; return; fi
   [ "$stage" != invalidated ] && { echo booted; return; }
   case $code in grub-install-gpt) echo booted; return ;; grub-install-*) echo stopped; return ;; esac
   case $code in
     syslinux | signed) if [ $((16#$id)) -ge $((16#80)) ]; then echo booted; else echo stopped; fi ;;
-    exact80 | grub | grub-hybrid | chs | chs-big | ext* | tcg | countdown | tsc | sample) echo stopped ;;
+    exact80 | grub | grub-hybrid | chs | chs-big | ext* | tcg | countdown | tsc | sample | tscsparse | silentdelay | \
+      tscgap | gdtreload | paging | tscplaces) echo stopped ;;
     *) echo booted ;;
   esac
+}
+
+# Whether mbrtrace may be undecided on the code ($1), which does what the
+# trace does not follow or cannot finish within its budget.
+may_be_undecided() {
+  case $1 in silentdelay | paging | tscplaces) return 0 ;; *) return 1 ;; esac
+}
+
+# Whether mbrinval --strict writes the image ($1): run on a copy.
+strict_writes() {
+  local copy=$1.strict sum status=0
+  cp --sparse=always "$1" "$copy"
+  sum=$(digest "$copy")
+  "$mbrinval" --strict "$copy" >"$1.strict-out" 2>&1 || status=$?
+  [ "$status" -eq 0 ] && [ "$(digest "$copy")" != "$sum" ] && { rm -f "$copy"; return 0; }
+  rm -f "$copy"
+  return 1
 }
 
 # Runs one boot code with one id through the three stages and writes its row
 # to $work/rows/CODE-ID, and the number of faults to $work/rows/CODE-ID.faults.
 run_case() {
   local code=$1 id=$2 image=$work/$1-$2.img row faults=0 reported=0 stage firmware how foretold want text sum
-  local refused= changed=
+  local refused= changed= strict=
   make_image "$image" "$code" "$id"
   row="| $code | ${id^^}h |"
   if [ -e "$image.unsupported" ]; then
@@ -419,6 +470,7 @@ run_case() {
     echo 0 >"$work/rows/$code-$id.faults"
     return
   fi
+  strict_writes "$image" && strict=1
   for stage in before invalidated validated; do
     case $stage in
       invalidated)
@@ -439,6 +491,7 @@ run_case() {
         changed=yes
         if [ -n "$refused" ] || [ "$(digest "$image")" = "$sum" ]; then changed=; fi
         [ -z "$refused" ] && [ -z "$changed" ] && row+=" (unchanged)"
+        [ -n "$strict" ] && row+=" (--strict writes)"
         [ "$code" = gptmbr-active ] && row+=" (then sfdisk sees a $(label "$image") label)"
         ;;
       validated)
@@ -468,7 +521,8 @@ run_case() {
       faults=$((faults + 1))
     fi
     if ! { [ "$firmware" = booted ] && [ "$foretold" = boots ]; } &&
-       ! { [ "$firmware" = stopped ] && [ "$foretold" = stops ]; }; then
+       ! { [ "$firmware" = stopped ] && [ "$foretold" = stops ]; } &&
+       ! { may_be_undecided "$code" && [[ $foretold == undecided* ]]; }; then
       row+=" **disagree**"
       faults=$((faults + 1))
     fi
@@ -476,6 +530,10 @@ run_case() {
     if [ "$stage" = invalidated ] && [ "$firmware" = booted ] && [ -n "$changed" ] &&
        ! grep -q 'its boot code still starts' "$image.inval"; then
       row+=" **mbrinval did not say that it still starts**"
+      faults=$((faults + 1))
+    fi
+    if [ "$stage" = invalidated ] && [ -n "$strict" ] && [ "$firmware" = booted ]; then
+      row+=" **--strict wrote a disk that boots**"
       faults=$((faults + 1))
     fi
     row+=" |"
@@ -570,6 +628,11 @@ cases+=("sample 06")
 if [ "${BOOT_TEST_REAL_IMAGES:-0}" = 1 ]; then
   cases+=("grub-install-btrfs 83" "grub-install-xfs 83" "grub-install-f2fs 83")
   cases+=("grub-rescue cd" "ipxe 17" "memtest86+x64 00" "memtest86+ia32 00")
+fi
+if [ "${BOOT_TEST_LIMIT_CASES:-}" = 1 ]; then
+  for code in tscsparse silentdelay tscgap gdtreload paging tscplaces; do cases+=("$code 83"); done
+  for code in install-mbr-s18 install-mbr-k18 install-mbr-n18 install-mbr-a18 install-mbr-s5 install-mbr-k182 \
+    install-mbr-sk546 install-mbr-n546; do cases+=("$code 83"); done
 fi
 
 rule_codes=(syslinux mbr_c mbr_f altmbr altmbr_c altmbr_f gptmbr gptmbr_c gptmbr_f isohdpfx isohdppx

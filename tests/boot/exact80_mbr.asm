@@ -3,6 +3,9 @@
 ; whose byte 0 is neither 00h nor 80h makes the table invalid. With no entry
 ; to boot it says so on the first serial port and ends the emulated PC through
 ; QEMU's isa-debug-exit device. Bytes 440 to 511 (the table) are not its own.
+; A boot code built on it defines BEFORE_BOOT, the file of a routine
+; `beforeBoot` that runs first (with DS, ES and SS 0 and interrupts on, and
+; that leaves them so), and its messages are then one letter each.
         bits    16
         org     0x0600
 
@@ -28,6 +31,9 @@ start:
 
 moved:
         mov     [drive], dl
+%ifdef BEFORE_BOOT
+        call    beforeBoot
+%endif
         mov     si, table
         xor     bx, bx                  ; the entry to boot, none yet
         mov     cx, 4
@@ -94,9 +100,17 @@ packet:
         dw      0x7C00, 0               ; to 0000:7C00
 .sector dd      0, 0
 
+%ifdef BEFORE_BOOT
+invalidTable db "I", 0
+noActive     db "A", 0
+readError    db "E", 0
+noSystem     db "M", 0
+%include BEFORE_BOOT
+%else
 invalidTable db "Invalid partition table", 13, 10, 0
 noActive     db "No active partition", 13, 10, 0
 readError    db "Error loading operating system", 13, 10, 0
 noSystem     db "Missing operating system", 13, 10, 0
+%endif
 
         times   440 - ($ - $$) db 0

@@ -3,15 +3,5 @@
 bits 16
 org 0x0600
 %include "relocate.inc"
-    mov ah, 0x42
-    mov dl, 0x80
-    mov si, packet
-    int 0x13
-    jc failed
-    jmp 0:0x7C00
-failed:
-    int 0x18
-packet:
-    db 0x10, 0
-    dw 1, 0x7C00, 0
-    dq 1063
+    jmp start_partition_2
+%include "start_partition_2.inc"

@@ -7,12 +7,5 @@ org 0x0600
 delay:
     dec ecx
     jnz delay
-    mov ah, 0x42
-    mov dl, 0x80
-    mov si, packet
-    int 0x13
-    jmp 0:0x7C00
-packet:
-    db 0x10, 0
-    dw 1, 0x7C00, 0
-    dq 1063
+    jmp start_partition_2
+%include "start_partition_2.inc"

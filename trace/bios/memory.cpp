@@ -23,6 +23,7 @@ const BiosEntry entries[] = {
 };
 
 enum : uint16_t { iretOffset = 0xFF53, clockTickOffset = 0xFEA5 };
+enum : uint8_t { userTimerInterrupt = 0x1C };
 const uint8_t iret = 0xCF;
 
 }  // namespace
@@ -35,6 +36,18 @@ int biosEntryVector(uint32_t address)
         if ((address & 0xFFFF) == entry.offset)
             return entry.vector;
     return -1;
+}
+
+bool biosClockHandlersInPlace(Processor& cpu)
+{
+    uint8_t clockVector[4] = {}, userVector[4] = {}, tick[3] = {}, userTick = 0;
+    cpu.read(4u * clockInterrupt, clockVector, sizeof clockVector);
+    cpu.read(4u * userTimerInterrupt, userVector, sizeof userVector);
+    cpu.read(Processor::linear(romSegment, clockTickOffset), tick, sizeof tick);
+    cpu.read(Processor::linear(romSegment, iretOffset), &userTick, 1);
+    return le16(clockVector) == clockTickOffset && le16(clockVector + 2) == romSegment &&
+           le16(userVector) == iretOffset && le16(userVector + 2) == romSegment && tick[0] == 0xCD &&
+           tick[1] == userTimerInterrupt && tick[2] == iret && userTick == iret;
 }
 
 void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512])
@@ -53,7 +66,7 @@ void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512])
     // The clock's interrupt: the tick count at 0040:006C runs with the
     // emulated clock; the handler calls the user's hook, 1Ch, as a PC BIOS
     // does (and the interrupt controller needs no end-of-interrupt here).
-    const uint8_t clockTick[3] = {0xCD, 0x1C, iret};
+    const uint8_t clockTick[3] = {0xCD, userTimerInterrupt, iret};
     cpu.write(Processor::linear(romSegment, clockTickOffset), clockTick, sizeof clockTick);
     const uint8_t apmEntry[3] = {0xCD, 0x15, 0xCB};  // int 15h, retf
     cpu.write(Processor::linear(romSegment, apmProtected16Offset), apmEntry, sizeof apmEntry);

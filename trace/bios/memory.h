@@ -18,6 +18,11 @@ enum : uint16_t { apmProtected16Offset = 0xFD00, apmProtected32Offset = 0xFD08 }
 
 void setUpBiosMemory(Processor& cpu, const uint8_t sector0[512]);
 
+// Whether the clock's interrupt still runs only the BIOS's own handlers (08h,
+// and the user's 1Ch, which is an IRET), which change nothing but the tick
+// count: the vectors and the handlers' bytes as the BIOS left them.
+bool biosClockHandlersInPlace(Processor& cpu);
+
 // The vector whose BIOS entry point is at this linear address, where the
 // emulated BIOS serves its calls, or -1.
 int biosEntryVector(uint32_t address);

@@ -98,6 +98,11 @@ public:
     void noteScreenWrite() { watchdog_.noteScreenWrite(); }
     void noteKeyPoll() { watchdog_.noteKeyPoll(); }
     void noteClockRead() { watchdog_.noteClockRead(); }
+    // A port that time changes was read (the timer's counter 2, port 61h).
+    void noteTimePortRead() { watchdog_.stillness().noteTimePortRead(); }
+    // The code changed a device, or took what it held: a loop that does so
+    // does not repeat exactly.
+    void disturb() { watchdog_.stillness().disturb(); }
     // The code waits for a key that never comes.
     void waitsForKey() { ending_.end(TraceEnd::waitsForKey); }
     // The code had the firmware switch the PC off.

@@ -156,6 +156,8 @@ uint32_t readPort(PcState& pc, uint16_t port, int size)
     switch (port) {
     case keyboardData: {
         const int waiting = pc.keyboardOutput;
+        if (waiting >= 0)
+            pc.disturb();
         pc.keyboardOutput = -1;
         return waiting < 0 ? 0 : (uint32_t)waiting;
     }
@@ -165,12 +167,14 @@ uint32_t readPort(PcState& pc, uint16_t port, int size)
     case systemControlB: {
         // The memory refresh toggles its bit every 15 microseconds, some 18
         // clocks of the timer; delay loops count its toggles.
+        pc.noteTimePortRead();
         const bool refresh = (pc.timerClocks() / refreshTimerClocks) & 1;
         const bool output = readTimer(pc.speakerTimer, pc.timerClocks()).outputHigh;
         return (pc.speakerPort & ~(timer2Output | refreshToggle)) | (output ? timer2Output : 0) |
                (refresh ? refreshToggle : 0);
     }
     case timerCounter2:
+        pc.noteTimePortRead();
         return readTimerByte(pc);
     case fastA20:
         return (pc.port92 & ~a20Bit) | (pc.a20 ? a20Bit : 0);
@@ -190,6 +194,18 @@ uint32_t readPort(PcState& pc, uint16_t port, int size)
 
 void writePort(PcState& pc, uint16_t port, int, uint32_t value)
 {
+    switch (port) {
+    case keyboardStatus:
+    case keyboardData:
+    case systemControlB:
+    case timerCounter2:
+    case timerControl:
+    case fastA20:
+        pc.disturb();
+        break;
+    default:
+        break;
+    }
     switch (port) {
     case keyboardStatus:
         pc.keyboardCommand = (uint8_t)value;

@@ -99,7 +99,27 @@ const BiosService services[] = {
     {0x1A, anyFunction, clockUnsupported},
 };
 
+// The calls that only read what a key or time could change and change nothing
+// themselves: a loop may make them and still repeat exactly
+// (verdict/stillness.h). Any other call disturbs it.
+struct BiosPoll {
+    uint8_t vector, function;
+};
+
+const BiosPoll polls[] = {
+    {0x16, 0x01}, {0x16, 0x02}, {0x16, 0x11}, {0x16, 0x12},  // a key waiting, the shift flags
+    {0x1A, 0x00}, {0x1A, 0x02}, {0x1A, 0x04},                // the tick count, the time, the date
+};
+
 }  // namespace
+
+bool isBiosPoll(uint8_t vector, uint8_t function)
+{
+    for (const BiosPoll& poll : polls)
+        if (poll.vector == vector && poll.function == function)
+            return true;
+    return false;
+}
 
 BiosHandler findBiosService(uint8_t vector, uint8_t function)
 {

@@ -45,6 +45,10 @@ inline bool answerWith(BiosRegisters& r, uint8_t status)
 // The handler of interrupt `vector` function `function` (AH), or nullptr.
 BiosHandler findBiosService(uint8_t vector, uint8_t function);
 
+// Whether the call only reads what a key or time could change (the keyboard's
+// state, the clock) and changes nothing.
+bool isBiosPoll(uint8_t vector, uint8_t function);
+
 // Whether a PC BIOS serves calls through this vector (10h to 1Ah): a call
 // there that the table lacks is one the trace cannot answer as the firmware
 // would. Behind every other vector the firmware's handler just returns.

@@ -1,6 +1,7 @@
 // The emulated PC's time: it runs at a PC's pace in instructions while the
 // code computes and jumps ahead while the code waits (a halt, a poll of the
-// keyboard, the BIOS's wait call, a loop that only time can end). Every clock
+// keyboard, the BIOS's wait call, a loop that waits for time and repeats
+// exactly: verdict/stillness.h). Every clock
 // the code can read follows it: the BIOS's tick count, the timer chip's
 // counter 2 and the processor's time-stamp counter. So a trace's outcome is a
 // function of the disk alone, never of how fast or busy the host is.
@@ -45,14 +46,13 @@ public:
         waited_ += at > now ? at - now : 1;
     }
 
-    // RDTSC and RDTSCP: the time in time stamps, never the same twice. Code
-    // that reads it again within a few instructions is timing a delay by it,
-    // and waits: time moves on by a while at each read.
+    // RDTSC and RDTSCP: the time in time stamps, never the same twice. A
+    // read takes the time a PC's takes, so that two reads one instruction
+    // apart differ as on a PC at the emulated PC's pace, never by a jump that
+    // would tell the code it runs on an emulator.
     uint64_t readTimeStamp()
     {
-        if (instructions_ - lastReadInstructions_ < delayLoopInstructions)
-            waited_ += delayLoopNanoseconds;
-        lastReadInstructions_ = instructions_;
+        waited_ += timeStampReadNanoseconds;
         uint64_t stamp = nanoseconds() * timeStampsPerNanosecond;
         if (stamp <= lastTimeStamp_)
             stamp = lastTimeStamp_ + 1;
@@ -61,11 +61,10 @@ public:
     }
 
 private:
-    static constexpr uint64_t delayLoopInstructions = 256;
-    static constexpr uint64_t delayLoopNanoseconds = 10000;
+    // RDTSC takes some 25 cycles of a recent processor.
+    static constexpr uint64_t timeStampReadNanoseconds = 25;
 
     uint64_t instructions_ = 0;
-    uint64_t lastReadInstructions_ = ~0ull / 2;
     uint64_t waited_ = 0;
     int64_t tickOffset_ = 0;
     uint64_t lastTimeStamp_ = 0;

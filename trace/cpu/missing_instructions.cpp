@@ -11,8 +11,6 @@ namespace {
 enum : uint32_t {
     overflowFlag = 0x0800,
     signFlag = 0x0080,
-    auxiliaryFlag = 0x0010,
-    parityFlag = 0x0004,
     arithmeticFlags = carryFlag | parityFlag | auxiliaryFlag | zeroFlag | signFlag | overflowFlag,
 };
 

@@ -36,6 +36,12 @@ bool dropsChecksOfWrittenPages()
 
 void noWrite(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void*) {}
 
+// MOV CR0, r32 (0F 22 /0 with a register operand) at the end of the code.
+bool endsWritingControlRegister0(const uint8_t* code, size_t size)
+{
+    return size >= 3 && code[size - 3] == 0x0F && code[size - 2] == 0x22 && (code[size - 1] & 0xF8) == 0xC0;
+}
+
 int unicornId(Reg id)
 {
     static const int ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX,    UC_X86_REG_EDX,
@@ -62,7 +68,7 @@ int Processor::open(uint32_t memoryBytes, uint64_t touchableBytes)
     touchableChunks_ = touchableBytes >> chunkShift;
     mappedChunks_.assign(((uint64_t)memoryBytes >> chunkShift) + 1, false);
     pages_.assign((memoryBytes >> pageShift) + 1, 0);
-    blocks_.assign(blockSlots, Block{~0ull, 0, 0, 0, false, false, false});
+    blocks_.assign(blockSlots, Block{~0ull, 0, 0, 0, false, false, false, false, false});
     uc_err error = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
     // Unicorn 2.0 gives every model the same instructions, less some that PCs
     // have had for years; cpu/missing_instructions.cpp runs those. Unicorn 2.1
@@ -143,6 +149,7 @@ bool Processor::write(uint32_t address, const void* bytes, size_t count)
         return false;
     if (count == 0)
         return true;
+    watch_.noteOutsideWrite(address, bytes, count);
     memcpy(memory_ + address, bytes, count);
     // The library keeps running code it translated before, even when a write
     // from outside the processor (a sector the BIOS read over it) changed it.
@@ -176,23 +183,11 @@ uint32_t Processor::reg(Reg id)
 
 void Processor::setReg(Reg id, uint32_t value) { uc_reg_write(uc_, unicornId(id), &value); }
 
-void Processor::readState(uint64_t state[stateRegisterCount])
-{
-    int ids[stateRegisterCount];
-    void* values[stateRegisterCount];
-    for (int k = 0; k < stateRegisterCount; ++k) {
-        ids[k] = unicornId((Reg)k);
-        state[k] = 0;
-        values[k] = &state[k];
-    }
-    uc_reg_read_batch(uc_, ids, values, stateRegisterCount);
-}
-
-int Processor::run()
+int Processor::run(uint64_t codeBase)
 {
     const uint16_t cs = (uint16_t)reg(Reg::cs);
     const uint32_t ip = reg(Reg::eip);
-    if (ip > 0xFFFF && !placeTrampoline(cs, ip))
+    if (ip > 0xFFFF && !placeTrampoline(codeBase, ip))
         return cannotResume;
     // In 16-bit mode the library takes the start as linear and sets IP to it
     // less CS times 16, with CS read as a signed 16-bit number: the start that
@@ -201,32 +196,31 @@ int Processor::run()
     return uc_emu_start(uc_, begin, ~0ull, 0, 0);
 }
 
-bool Processor::placeTrampoline(uint16_t cs, uint32_t ip)
+// At the IP's low 16 bits, S, a multi-byte NOP whose memory operand takes
+// 16 bits of displacement in a 16-bit segment and 32 in a 32-bit one, so
+// that each kind of segment goes on at a jump of its own to the IP:
+//   S+0   0F 1F 80 00 00 EB 05   NOP [BX+SI+0]; JMP SHORT S+12   (16-bit)
+//                                NOP [EAX+050EB0000h]           (32-bit)
+//   S+7   E9 rel32               JMP IP                          (32-bit)
+//   S+12  66 E9 rel32            JMP IP                          (16-bit)
+// The descriptor in the GDT is never read: the code may have changed the
+// table since it loaded CS.
+bool Processor::placeTrampoline(uint64_t codeBase, uint32_t ip)
 {
-    // The code segment's base and size of operands, from its descriptor in
-    // the GDT, as the code loaded it; paging and the LDT are not followed.
-    uc_x86_mmr gdt = {};
-    uint8_t descriptor[8] = {};
-    if (!inProtectedMode() || (reg(Reg::cr0) & 0x80000000u) || (cs & 4) || trampoline_.active ||
-        uc_reg_read(uc_, UC_X86_REG_GDTR, &gdt) != UC_ERR_OK || (uint32_t)(cs & ~7u) + 7 > gdt.limit ||
-        !read((uint32_t)gdt.base + (cs & ~7u), descriptor, sizeof descriptor))
+    if (codeBase == noCodeBase || !inProtectedMode() || (reg(Reg::cr0) & 0x80000000u) || trampoline_.active)
         return false;
-    const uint32_t base = descriptor[2] | descriptor[3] << 8 | descriptor[4] << 16 | (uint32_t)descriptor[7] << 24;
-    const bool code32 = descriptor[6] & 0x40;
     const uint32_t start = ip & 0xFFFF;  // where the library will start
-    uint8_t jump[6];
-    unsigned length = 0;
-    if (!code32)
-        jump[length++] = 0x66;  // a 32-bit displacement in a 16-bit segment
-    jump[length++] = 0xE9;      // JMP rel32
-    putLe32(jump + length, ip - (start + length + 4));
-    length += 4;
+    uint8_t jumps[sizeof trampoline_.saved] = {0x0F, 0x1F, 0x80, 0x00, 0x00, 0xEB, 0x05, 0xE9};
+    putLe32(jumps + 8, ip - (start + 12));
+    jumps[12] = 0x66;
+    jumps[13] = 0xE9;
+    putLe32(jumps + 14, ip - (start + 18));
     Trampoline& t = trampoline_;
-    t.at = base + start;
-    t.length = length;
-    if (!read(t.at, t.saved, length))
+    t.at = (uint32_t)(codeBase + start);
+    t.length = sizeof jumps;
+    if ((uint64_t)t.at + t.length > memoryBytes_ || !mapChunks(t.at, t.length) || !read(t.at, t.saved, t.length))
         return false;
-    patch(t.at, jump, length);
+    patch(t.at, jumps, t.length);
     t.active = true;
     return true;
 }
@@ -235,7 +229,7 @@ bool Processor::passTrampoline(uint64_t address)
 {
     if (!trampoline_.active)
         return false;
-    if (address == trampoline_.at)
+    if (address >= trampoline_.at && address < (uint64_t)trampoline_.at + trampoline_.length)
         return true;
     patch(trampoline_.at, trampoline_.saved, trampoline_.length);
     trampoline_.active = false;
@@ -250,18 +244,35 @@ void Processor::patch(uint32_t address, const uint8_t* bytes, size_t count)
 
 void Processor::stop() { uc_emu_stop(uc_); }
 
+void Processor::dropTranslation(uint64_t address, uint32_t size)
+{
+    uc_ctl_remove_cache(uc_, address, address + (size ? size : (uint32_t)longestInstruction));
+}
+
+void Processor::dropTranslations()
+{
+    if (translatedEnd_ > lowestTranslated_)
+        uc_ctl_remove_cache(uc_, lowestTranslated_, translatedEnd_);
+}
+
 Processor::Block Processor::describe(uint64_t address, uint32_t size, uint32_t instructions)
 {
     // A block may end in the next page; 15 bytes is the longest instruction.
     const uint32_t start = (uint32_t)address;
     const uint32_t bytes = size ? size : (uint32_t)longestInstruction;
     markPages(start, bytes, translatedPage);
+    if (address < lowestTranslated_)
+        lowestTranslated_ = address;
+    if (address + bytes > translatedEnd_)
+        translatedEnd_ = address + bytes;
     uint8_t code[maxCountedBlock];
     const uint32_t counted = bytes < sizeof code ? bytes : (uint32_t)sizeof code;
     unsigned stores = instructions;
-    if (size <= sizeof code && read(start, code, counted))
+    const bool readable = size <= sizeof code && read(start, code, counted);
+    if (readable)
         stores = countStores(code, counted, instructions, inProtectedMode());
-    return Block{address, size, instructions, workOfBlock(instructions, stores), false, false, false};
+    return Block{address, size, instructions, workOfBlock(instructions, stores), false, false, false,
+                 readable && endsWritingControlRegister0(code, counted), false};
 }
 
 Processor::Block& Processor::block(uint64_t address, uint32_t size)
@@ -283,6 +294,7 @@ void Processor::noteTranslated(uint64_t address, uint32_t size, uint32_t instruc
     translationBytes_ += bytesPerTranslation + bytesPerTranslatedInstruction * instructions;
     Block& slot = blocks_[(address ^ address >> 12) & (blockSlots - 1)];
     slot = describe(address, size, instructions ? instructions : 1);
+    slot.fresh = true;
 }
 
 uint32_t Processor::nextRandomNumber()

@@ -6,6 +6,7 @@
 #include <unicorn/unicorn.h>
 
 #include "cpu/store_count.h"
+#include "cpu/work_cost.h"
 
 namespace {
 
@@ -25,9 +26,16 @@ unsigned opcodeLength(const uint8_t* code, size_t left, bool* withProcessorNumbe
 
 }  // namespace
 
-TimeStampCounter::Look TimeStampCounter::lookAtBlock(uint64_t address, uint32_t size, unsigned* reads)
+bool TimeStampCounter::hooksIn(uint64_t address, uint32_t size) const
 {
-    *reads = 0;
+    const auto firstHook = std::lower_bound(hooked_.begin(), hooked_.end(), address);
+    return firstHook != hooked_.end() && *firstHook < address + (size ? size : (uint32_t)longestInstruction);
+}
+
+TimeStampCounter::Look TimeStampCounter::lookAtBlock(uint64_t address, uint32_t size, bool* hasHooks)
+{
+    *hasHooks = hooksIn(address, size);
+    unsigned reads = 0;
     block_.resize(size);
     if (size == 0 || !cpu_.read((uint32_t)address, block_.data(), size))
         return Look::noReads;
@@ -37,7 +45,7 @@ TimeStampCounter::Look TimeStampCounter::lookAtBlock(uint64_t address, uint32_t 
         const unsigned length = opcodeLength(&block_[at], size - at, &withProcessorNumber);
         if (length == 0)
             continue;
-        ++*reads;
+        ++reads;
         // The instruction may begin at any prefix before the opcode: a hook at
         // a place where none begins never runs.
         size_t begin = at;
@@ -59,8 +67,10 @@ TimeStampCounter::Look TimeStampCounter::lookAtBlock(uint64_t address, uint32_t 
             end = std::max(end, after + 1);
         }
     }
-    if (end == 0)
-        return *reads ? Look::hooked : Look::noReads;
+    if (end == 0) {
+        *hasHooks = *hasHooks || reads > 0;
+        return reads ? Look::hooked : Look::noReads;
+    }
     uc_ctl_remove_cache(cpu_.engine(), first, end);
     return Look::translateAgain;
 }
@@ -82,10 +92,18 @@ void TimeStampCounter::answerIfAt(uint64_t address)
 void TimeStampCounter::onHookedInstruction(uc_struct*, uint64_t address, uint32_t, void* self)
 {
     TimeStampCounter& counter = *static_cast<TimeStampCounter*>(self);
+    counter.work_ += workOfHookedInstruction(counter.hooked_.size());
     counter.settle(address);
+    if (counter.stopAtNextHook_) {
+        counter.stopAtNextHook_ = false;
+        counter.stoppedAt_ = address;
+        counter.cpu_.stop();
+        return;
+    }
     bool withProcessorNumber = false;
     const unsigned length = counter.readLengthAt(address, &withProcessorNumber);
     if (length != 0) {
+        counter.onRead_(counter.context_, address);
         counter.pendingAt_ = address + length;
         counter.pendingProcessorNumber_ = withProcessorNumber;
     }

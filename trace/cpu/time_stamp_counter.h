@@ -6,7 +6,9 @@
 // at the instruction, which notes the read, and one at the instruction after
 // it, which puts the trace's clock in EDX:EAX in place of the host's. The
 // hooks are the library's, on one address each, and take effect when the
-// library translates that code again.
+// library translates that code again. The library walks all its hooks at each
+// hooked instruction that runs, so a read costs more the more places have
+// hooks: the work it counts says so (cpu/work_cost.h).
 #ifndef MBRTOOLS_TRACE_CPU_TIME_STAMP_COUNTER_H
 #define MBRTOOLS_TRACE_CPU_TIME_STAMP_COUNTER_H
 
@@ -26,7 +28,13 @@ public:
 
     enum class Look { noReads, hooked, translateAgain, tooManyPlaces };
 
-    TimeStampCounter(Processor& cpu, EmulatedClock& clock) : cpu_(cpu), clock_(clock) {}
+    // onRead(context, address) is told of each read just before it is
+    // answered: the code at address is about to read the counter.
+    using ReadObserver = void (*)(void* context, uint64_t address);
+    TimeStampCounter(Processor& cpu, EmulatedClock& clock, ReadObserver onRead, void* context)
+        : cpu_(cpu), clock_(clock), onRead_(onRead), context_(context)
+    {
+    }
     TimeStampCounter(const TimeStampCounter&) = delete;
     TimeStampCounter& operator=(const TimeStampCounter&) = delete;
 
@@ -35,8 +43,20 @@ public:
     // all with their hooks. translateAgain: it holds one that had none; they
     // are added and its translation dropped, and the block must not run
     // before the library translates it again.
-    // reads: how many reads the block holds.
-    Look lookAtBlock(uint64_t address, uint32_t size, unsigned* reads);
+    // hasHooks: whether any of its instructions has a hook.
+    Look lookAtBlock(uint64_t address, uint32_t size, bool* hasHooks);
+    // Stops the run at the next instruction with a hook, before it runs (a
+    // stop the library honours there at once); stoppedAt() is then where.
+    void stopAtNextHook() { stopAtNextHook_ = true; }
+    // Whether any instruction in the size bytes at address has a hook.
+    bool hooksIn(uint64_t address, uint32_t size) const;
+    void cancelStop() { stopAtNextHook_ = false; }
+    uint64_t takeStop()
+    {
+        const uint64_t at = stoppedAt_;
+        stoppedAt_ = nothingPending;
+        return at;
+    }
     // The code is about to run at address (a block begins there, or the run
     // stopped there): a read just before it that its hook after has not yet
     // answered is answered now; a read that did not end there never will be.
@@ -45,6 +65,13 @@ public:
     // before it is answered now, before anything else runs. What is pending
     // elsewhere stays (the address may be only a guess in protected mode).
     void answerIfAt(uint64_t address);
+    // The work of the hooked instructions run since the last call.
+    uint64_t takeWork()
+    {
+        const uint64_t work = work_;
+        work_ = 0;
+        return work;
+    }
 
 private:
     static void onHookedInstruction(struct uc_struct* uc, uint64_t address, uint32_t size, void* self);
@@ -56,13 +83,21 @@ private:
     bool hook(uint64_t address);
     void answer();
 
+public:
     static constexpr uint64_t nothingPending = ~0ull;
+
+private:
 
     Processor& cpu_;
     EmulatedClock& clock_;
+    ReadObserver onRead_;
+    void* context_;
+    uint64_t work_ = 0;
     std::vector<uint64_t> hooked_;  // sorted
     std::vector<uint8_t> block_;    // the bytes of the block looked at
     uint64_t pendingAt_ = nothingPending;  // where the instruction after a read begins
+    uint64_t stoppedAt_ = nothingPending;
+    bool stopAtNextHook_ = false;
     bool pendingProcessorNumber_ = false;  // the read was RDTSCP
 };
 

@@ -8,6 +8,7 @@
 #ifndef MBRTOOLS_TRACE_CPU_WORK_COST_H
 #define MBRTOOLS_TRACE_CPU_WORK_COST_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 constexpr uint64_t workPerBlock = 20;  // the library's call of the trace's hook, and the hook
@@ -15,9 +16,22 @@ constexpr uint64_t workPerInstruction = 4;
 constexpr uint64_t workPerStore = 220;
 constexpr uint64_t workPerTranslation = 10000;
 constexpr uint64_t workPerTranslatedInstruction = 1000;
-// A read of the time-stamp counter: the library's calls of its two hooks,
-// before it and after it, and the answer.
-constexpr uint64_t workPerTimeStampRead = 100;
+// An instruction with a hook of the trace's own (the time-stamp counter's):
+// the library's call of the hook, and its walk over every hook it has.
+constexpr uint64_t workPerHookedInstruction = 60;
+constexpr uint64_t workPerHookWalked = 3;
+
+inline uint64_t workOfHookedInstruction(size_t hooks) { return workPerHookedInstruction + workPerHookWalked * hooks; }
+
+// A look at the processor's whole state (cpu/processor_state.h).
+constexpr uint64_t workPerStateLook = 150;
+// The emulator stopped and started again (a halt, an interrupt entered).
+constexpr uint64_t workPerRestart = 2000;
+// An IN or OUT: the library's call of the port's hook.
+constexpr uint64_t workPerPortAccess = 100;
+// A block run while the memory is watched (cpu/memory_watch.h), whose loads
+// and stores go through the library's slow path and hooks.
+constexpr uint64_t workPerWatchedBlock = 200;
 
 inline uint64_t workOfBlock(unsigned instructions, unsigned stores)
 {

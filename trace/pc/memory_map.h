@@ -12,6 +12,8 @@ enum : uint32_t {
     romSegment = 0xF000,
     configTableOffset = 0xE6F5, // int 15h function C0h
     bootAddress = 0x7C00,       // where the BIOS loads sector 0 and starts it
+    biosTickCount = 0x46C,      // the BIOS's count of clock ticks since midnight, four bytes
+    biosMidnightFlag = 0x470,   // set when the count passed midnight: the last byte time changes
 };
 
 #endif

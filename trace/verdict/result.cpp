@@ -13,9 +13,10 @@ struct EndMeaning {
     const char* name;  // for scripts
 };
 
-// Code that waits, halts, faults or runs on without doing anything stops the
-// boot as surely as code that gives up; only what the trace cannot follow is
-// undecided.
+// Code that gives up, faults, or stands still (waits for a key, halts, runs in
+// a loop that repeats exactly, with nothing that could end it) stops the
+// boot; code still changing its state at a limit, or that the trace cannot
+// follow, is undecided.
 constexpr EndMeaning meanings[] = {
     {TraceEnd::startedPartition, BootOutcome::boots, "started_partition"},
     {TraceEnd::ranPartitionCode, BootOutcome::boots, "ran_partition_code"},
@@ -26,12 +27,13 @@ constexpr EndMeaning meanings[] = {
     {TraceEnd::halted, BootOutcome::stops, "halted"},
     {TraceEnd::faulted, BootOutcome::stops, "faulted"},
     {TraceEnd::invalidInstruction, BootOutcome::stops, "invalid_instruction"},
-    {TraceEnd::idle, BootOutcome::stops, "idle"},
+    {TraceEnd::idle, BootOutcome::undecided, "idle"},
     {TraceEnd::loop, BootOutcome::stops, "loop"},
     {TraceEnd::ranIntoEmptyMemory, BootOutcome::stops, "ran_into_empty_memory"},
     {TraceEnd::limitWhileWorking, BootOutcome::undecided, "limit_while_working"},
     {TraceEnd::unservedCall, BootOutcome::undecided, "unserved_call"},
     {TraceEnd::interruptInProtectedMode, BootOutcome::undecided, "interrupt_in_protected_mode"},
+    {TraceEnd::turnedOnPaging, BootOutcome::undecided, "turned_on_paging"},
     {TraceEnd::outOfProcessorTime, BootOutcome::undecided, "out_of_processor_time"},
     {TraceEnd::outOfMemory, BootOutcome::undecided, "out_of_memory"},
     {TraceEnd::notTraced, BootOutcome::undecided, "not_traced"},
@@ -192,8 +194,7 @@ void describeTraceEnd(const BootTrace& trace, char* text, size_t size)
                      (unsigned long long)d.instructions);
         return;
     case TraceEnd::loop:
-        snprintf(text, size,
-                 "ran on in a loop that changes no register, without reading the disk or writing to the screen");
+        snprintf(text, size, "ran on in a loop that repeats exactly, which nothing can end");
         return;
     case TraceEnd::ranIntoEmptyMemory:
         snprintf(text, size, "ran into memory at %05Xh that nothing filled: no boot code is there", d.address);
@@ -210,6 +211,9 @@ void describeTraceEnd(const BootTrace& trace, char* text, size_t size)
         return;
     case TraceEnd::interruptInProtectedMode:
         snprintf(text, size, "the code raised interrupt %02Xh in protected mode", d.vector);
+        return;
+    case TraceEnd::turnedOnPaging:
+        snprintf(text, size, "the code turned on paging");
         return;
     case TraceEnd::outOfProcessorTime:
         snprintf(text, size, "the emulation took longer than its processor time limit");
@@ -235,7 +239,6 @@ bool endedAtLimit(const BootTrace& trace)
 {
     switch (trace.end) {
     case TraceEnd::idle:
-        return trace.detail.atLimit != 0;
     case TraceEnd::limitWhileWorking:
     case TraceEnd::outOfProcessorTime:
     case TraceEnd::outOfMemory:

@@ -19,12 +19,13 @@ enum class TraceEnd : uint8_t {
     halted,               // hlt with interrupts off, or for good
     faulted,              // a processor exception that the firmware's handler repeats
     invalidInstruction,
-    idle,                 // ran on without reading the disk or writing to the screen
-    loop,                 // ran on in a loop that changes no register
+    idle,                 // ran on without reading the disk or writing to the screen, still changing
+    loop,                 // ran on in a loop that repeats exactly, which nothing can end
     ranIntoEmptyMemory,   // ran into memory that nothing ever filled
     limitWhileWorking,    // a limit passed while the code read or showed things
     unservedCall,         // a BIOS call the trace cannot answer as the firmware would
     interruptInProtectedMode,
+    turnedOnPaging,       // the code set control register 0's paging bit
     outOfProcessorTime,   // the host's processor time ran out first: a safety net
     outOfMemory,          // the emulator's process grew past its bound: a safety net
     notTraced,            // number: 0 the run's work was spent, 1 an earlier trace decided the answer

@@ -1,15 +1,15 @@
 // The watchdog: instructions and work counted a block at a time, the emulated
-// clock, and the rules that end code which hangs, loops or runs past a limit.
+// clock, and the rules that end code which stands still or runs past a limit.
 #include "verdict/watchdog.h"
 
-#include <string.h>
 #include <time.h>
 
+#include "cpu/processor_state.h"
 #include "le.h"
+#include "pc/memory_map.h"
 
 namespace {
 
-enum : uint32_t { tickCountBytes = 0x46C };
 constexpr uint64_t instructionsPerCheck = 1024;
 // The process's clock is a system call, not a read of memory: a look every
 // 64 checks keeps it to a small share of the trace.
@@ -25,7 +25,7 @@ long processorMilliseconds()
 }  // namespace
 
 Watchdog::Watchdog(Processor& cpu, TraceEnding& ending, const TraceLimits& limits)
-    : cpu_(cpu), ending_(ending), limits_(limits)
+    : cpu_(cpu), ending_(ending), limits_(limits), stillness_(cpu)
 {
 }
 
@@ -52,17 +52,13 @@ void Watchdog::writeBiosTicks()
     biosTicks_ = ticks;
     uint8_t tickBytes[4];
     putLe32(tickBytes, (uint32_t)ticks);
-    cpu_.write(tickCountBytes, tickBytes, sizeof tickBytes);
+    cpu_.write(biosTickCount, tickBytes, sizeof tickBytes);
 }
 
 void Watchdog::noteActivity()
 {
     lastActivity_ = instructions_;
-    lastActivityTicks_ = clock_.ticks();
-    haltsSinceActivity_ = 0;
-    waitsSinceActivity_ = 0;
-    pollsWithoutClock_ = 0;
-    sameStates_ = 0;  // a loop that writes to the screen is not one that does nothing
+    stillness_.disturb();  // a loop that writes to the screen is not one that does nothing
 }
 
 void Watchdog::noteScreenWrite()
@@ -75,53 +71,65 @@ void Watchdog::noteSectorRead(uint64_t lba)
 {
     if (lba != 0)
         readPastBootSector_ = true;
+    stillness_.disturb();
 }
 
 void Watchdog::noteKeyPoll()
 {
     // Each poll finds no key; a user who presses none lets a tick pass, so that
     // a time-out counted in polls or in ticks runs out.
+    stillness_.noteKeyPoll();
     clock_.waitForNextTick();
     writeBiosTicks();
-    if (++pollsWithoutClock_ >= limits_.pollsWithoutClock ||
-        clock_.ticks() - lastActivityTicks_ >= limits_.keyWaitTicks)
-        ending_.end(TraceEnd::waitsForKey);
 }
 
 void Watchdog::noteHalt()
 {
-    if (++haltsSinceActivity_ >= limits_.haltsThatHang) {
-        ending_.end(TraceEnd::halted);
-        return;
-    }
+    stillness_.noteHalt();
+    work_ += workPerRestart;
     clock_.waitForNextTick();
     writeBiosTicks();
 }
 
+void Watchdog::reach(Stillness::Place place, uint64_t address, uint32_t size, bool biosClockHandlers)
+{
+    ProcessorState state;
+    readProcessorState(cpu_, state);
+    if (place == Stillness::Place::timeStampRead)
+        state.forgetTimeStampRead();
+    uint8_t frame[6] = {};
+    if (place == Stillness::Place::poll && cpu_.read(state.realModeStack(), frame, sizeof frame))
+        state.returnFromInterrupt(frame);
+    state.forgetInstructionPointer();
+    work_ += workPerStateLook;
+    switch (stillness_.reach(place, address, size, state, biosClockHandlers)) {
+    case Stillness::Found::nothing:
+        return;
+    case Stillness::Found::waitsForTime:
+        clock_.waitForNextTick();
+        writeBiosTicks();
+        return;
+    case Stillness::Found::standsStill:
+        ending_.end(stillness_.polledKeyboard() ? TraceEnd::waitsForKey
+                    : stillness_.halted()       ? TraceEnd::halted
+                                                : TraceEnd::loop);
+        return;
+    }
+}
+
 void Watchdog::endAtLimit(TraceLimit limit)
 {
-    // With nothing read past sector 0, nothing shown and no next stage run,
-    // code that reaches a limit can only run on for ever.
+    // Code that never read past sector 0, showed anything or started a next
+    // stage is told apart in words: it only ran on.
     TraceEndDetail detail = TraceEndDetail();
+    detail.limit = limit;
     if (!isWorking()) {
         detail.instructions = instructions_;
-        detail.limit = limit;
         detail.atLimit = 1;
         ending_.end(TraceEnd::idle, detail);
         return;
     }
-    detail.limit = limit;
     ending_.end(TraceEnd::limitWhileWorking, detail);
-}
-
-bool Watchdog::stateRepeats()
-{
-    uint64_t state[stateRegisterCount];
-    cpu_.readState(state);
-    const bool same = memcmp(state, state_, sizeof state) == 0;
-    memcpy(state_, state, sizeof state);
-    sameStates_ = same ? sameStates_ + 1 : 0;
-    return sameStates_ >= limits_.repeatsBeforeWaiting;
 }
 
 void Watchdog::check()
@@ -131,16 +139,7 @@ void Watchdog::check()
     if (ending_.ended())
         return;
     writeBiosTicks();
-    if (stateRepeats()) {
-        // Only time can change what the code does next: let it pass.
-        sameStates_ = 0;
-        if (++waitsSinceActivity_ >= limits_.hangTicks) {
-            ending_.end(TraceEnd::loop);
-            return;
-        }
-        clock_.waitForNextTick();
-        writeBiosTicks();
-    }
+    stillness_.lookForAnchor();
     if (instructions_ - lastActivity_ >= limits_.idleInstructions) {
         TraceEndDetail detail = TraceEndDetail();
         detail.instructions = instructions_ - lastActivity_;

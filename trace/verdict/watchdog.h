@@ -1,9 +1,9 @@
 // The trace's clock and limits: counts instructions and the work of emulating
-// them, runs the emulated clock, and ends code that hangs, loops, waits for a
-// key or passes a limit. Every limit that decides how a trace ends counts what
-// the code did, never the host's time, so that the outcome is a function of
-// the disk alone; the host's processor time is only a safety net, and ends a
-// trace undecided.
+// them, runs the emulated clock, and ends code that stands still (a loop, a
+// wait for a key, a halt that nothing ends: verdict/stillness.h) or passes a
+// limit, which leaves it undecided. Every limit counts what the code did,
+// never the host's time, so that the outcome is a function of the disk alone;
+// the host's processor time is only a safety net, and ends a trace undecided.
 #ifndef MBRTOOLS_TRACE_VERDICT_WATCHDOG_H
 #define MBRTOOLS_TRACE_VERDICT_WATCHDOG_H
 
@@ -15,6 +15,7 @@
 #include "verdict/ending.h"
 #include "verdict/memory_bound.h"
 #include "verdict/safety_nets.h"
+#include "verdict/stillness.h"
 
 struct TraceLimits {
     // The work a trace may do, in work units (cpu/work_cost.h: at most about
@@ -25,24 +26,11 @@ struct TraceLimits {
     // with a fifth more for the layouts of other disks).
     uint64_t work = 6000000000;
     // Running this many instructions (a quarter of a second of the emulated
-    // PC) without reading the disk or writing to the screen is a hang; GRUB's
-    // check of its core image's Reed-Solomon codes, the longest silent
-    // computation of a real boot, takes some 40 million.
+    // PC) without reading the disk or writing to the screen, and without
+    // standing still, ends the trace undecided; GRUB's check of its core
+    // image's Reed-Solomon codes, the longest silent computation of a real
+    // boot, takes some 40 million.
     uint64_t idleInstructions = 250000000;
-    // The registers looked at every 1024 instructions and found the same
-    // twice in a row: the code can only be waiting for time to pass, and the
-    // clock jumps to its next tick. Three minutes of such ticks without
-    // reading the disk or writing to the screen is a loop that never ends.
-    unsigned repeatsBeforeWaiting = 2;
-    uint64_t hangTicks = 3276;
-    // Polling the keyboard this long (three minutes) with nothing else going
-    // on is waiting for a key; so is polling it this often without ever
-    // reading the clock, which a menu with a time-out would.
-    uint64_t keyWaitTicks = 3276;
-    uint64_t pollsWithoutClock = 1000;
-    // A halt with interrupts on waits for the next clock tick; this many in a
-    // row, with nothing else done, is a machine that stays halted.
-    uint64_t haltsThatHang = 2000;
     // The emulated PC's memory the code may touch above the first megabyte,
     // mapped as touched, of the 2 GiB that the BIOS reports.
     uint64_t touchedMemoryBytes = 64u << 20;
@@ -79,6 +67,9 @@ public:
     // A BIOS call was served: it counts as the work it did, and takes the
     // emulated PC's time that a PC BIOS takes.
     void countBiosCall(const BiosCallWork& call);
+    // Work done besides blocks, translations and BIOS calls: hooks the code
+    // ran, the emulator stopped and started again.
+    void addWork(uint64_t work) { work_ += work; }
     uint64_t instructions() const { return instructions_; }
     uint64_t work() const { return work_; }
 
@@ -92,19 +83,26 @@ public:
     void noteSectorRead(uint64_t lba);
     void noteScreenWrite();
     void noteNextStage() { ranNextStage_ = true; }
-    // The code asked whether a key is waiting; ends the trace once it has
-    // done nothing else for keyWaitTicks.
+    // The code asked whether a key is waiting: none is, and a user who
+    // presses none lets a tick pass.
     void noteKeyPoll();
-    void noteClockRead() { pollsWithoutClock_ = 0; }
-    // A halt with interrupts on: ends the trace when it stays halted.
+    void noteClockRead() { stillness_.noteTimeRead(); }
+    // A halt with interrupts on: the clock moves on to its next tick.
     void noteHalt();
     // The code touched more of the emulated PC's memory than it may.
     void noteMemoryLimit() { endAtLimit(TraceLimit::memory); }
 
+    // Whether the code stands still: the machine tells of each place that
+    // may anchor a loop (Stillness::wants), with the processor's state there.
+    Stillness& stillness() { return stillness_; }
+    // The code is at the place (at a read of the time-stamp counter, about
+    // to read it); ends the trace when it stands still, moves the clock on
+    // when it waits for time.
+    void reach(Stillness::Place place, uint64_t address, uint32_t size, bool biosClockHandlers);
+
 private:
     void check();
     void writeBiosTicks();
-    bool stateRepeats();
     void endAtLimit(TraceLimit limit);
     // Has read past sector 0, written to the screen or started a next stage.
     bool isWorking() const { return readPastBootSector_ || wroteToScreen_ || ranNextStage_; }
@@ -113,21 +111,16 @@ private:
     TraceEnding& ending_;
     TraceLimits limits_;
     EmulatedClock clock_;
+    Stillness stillness_;
     uint64_t instructions_ = 0;
     uint64_t work_ = 0;
     uint64_t nextCheck_ = 0;
     uint64_t checks_ = 0;
     uint64_t lastActivity_ = 0;  // instruction count
-    uint64_t lastActivityTicks_ = 0;
-    uint64_t haltsSinceActivity_ = 0;
-    uint64_t waitsSinceActivity_ = 0;
-    uint64_t pollsWithoutClock_ = 0;
     uint64_t biosTicks_ = ~0ull;  // the tick count last written to the BIOS's data
-    uint64_t state_[stateRegisterCount] = {};
-    unsigned sameStates_ = 0;
     long startMilliseconds_ = 0;
-    // Whether the code ever did what only code still at work does: without
-    // any of them, reaching a limit means it runs on for ever.
+    // Whether the code ever did what only code still at work does: the
+    // limit it reaches without any of them is told apart in words.
     bool readPastBootSector_ = false;
     bool wroteToScreen_ = false;
     bool ranNextStage_ = false;
