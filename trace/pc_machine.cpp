@@ -238,25 +238,29 @@ void PcMachine::onTimeStampRead(void* self, uint64_t address)
 
 // The memory watch's hooks are added and removed only between runs. A stop
 // asked for in a block's hook leaves EIP where the library last wrote it when
-// code hooks exist (without any, it writes it itself): in real mode the run
-// loop puts it back from CS; in protected mode only a fresh block was entered
-// with its EIP written, and a hooked instruction has it written before its
-// hook, where the library also stops at once.
+// code hooks exist (without any, it writes it itself): only a block just
+// translated was entered with its EIP written (the library looks up a block
+// it has no translation of only from EIP), and a hooked instruction has it
+// written before its hook, where the library also stops at once. So a block
+// that is not fresh is translated again, to be stopped at the next time it
+// runs.
 bool PcMachine::stopForWatch(Processor::Block& block, bool fresh)
 {
-    if (fresh || !cpu_.inProtectedMode()) {
+    if (fresh || block.address == translatedForStop_) {
         stopAtBlock(block.address);
         return true;
     }
     if (block.hasHooks)
         timeStamps_.stopAtNextHook();
     cpu_.dropTranslation(block.address, block.size);
+    translatedForStop_ = block.address;
     return false;
 }
 
 void PcMachine::stopAtBlock(uint64_t address)
 {
     stoppedAtBlock_ = address;
+    translatedForStop_ = noBlock;
     timeStamps_.cancelStop();
     cpu_.stop();
 }
@@ -412,15 +416,16 @@ bool PcMachine::resumeRealModeAt(uint64_t address)
 
 bool PcMachine::resumeAtBlock(uint64_t block, int stopped)
 {
-    // Stopped before the block ran, in protected mode with EIP written
-    // (stopForWatch): the base of CS is where the block is, less EIP; in
-    // real mode, EIP is where the block is, less CS times 16.
+    // Stopped before the block ran, with EIP written (a fresh block, or a
+    // hook's instruction): the base of CS is where the block is, less EIP.
+    // In protected mode the restart needs it; in real mode CS's selector
+    // times 16 gives it, but for the few instructions between the end of
+    // protected mode and the jump that loads CS, where the library goes on
+    // from EIP at the base CS still holds.
     if (stopped != UC_ERR_OK)
         return false;
     if (cpu_.inProtectedMode())
         codeBase_ = (uint32_t)(block - cpu_.reg(Reg::eip));
-    else if (!resumeRealModeAt(block))
-        return false;
     watchdog_.addWork(workPerRestart);
     MemoryWatch& watch = cpu_.memoryWatch();
     if (watchdog_.stillness().wantsWatch() == watch.on())

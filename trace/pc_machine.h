@@ -46,8 +46,9 @@ private:
     // The run stopped at a block: sets up what it stopped for; false when it
     // cannot go on.
     bool resumeAtBlock(uint64_t block, int stopped);
-    // Puts EIP where the run stopped, in real mode; false when CS does not
-    // reach it.
+    // Puts EIP where the run stopped for the clock's interrupt, which comes
+    // only in real mode with interrupts on (CS then loaded in real mode): the
+    // library may have left it behind. False when CS does not reach it.
     bool resumeRealModeAt(uint64_t address);
     void handleStop(int error);
     // Whether the clock has ticked since its last interrupt, with interrupts on.
@@ -67,6 +68,7 @@ private:
     static constexpr uint64_t noBlock = ~0ull;
     uint64_t stoppedAtBlock_ = noBlock;  // the block to go on at, for translating it again or the watch
     uint64_t codeBase_ = Processor::noCodeBase;  // CS's base as the processor holds it, when known
+    uint64_t translatedForStop_ = noBlock;  // the block translated again to be stopped at (stopForWatch)
     bool checkPagingNext_ = false;  // the block before may have turned on paging
     uint64_t clockInterruptTicks_ = 0;  // the tick of the last clock interrupt
     bool clockInterruptPending_ = false;

@@ -19,7 +19,7 @@ constexpr uint64_t workPerTranslatedInstruction = 1000;
 // An instruction with a hook of the trace's own (the time-stamp counter's):
 // the library's call of the hook, and its walk over every hook it has.
 constexpr uint64_t workPerHookedInstruction = 60;
-constexpr uint64_t workPerHookWalked = 3;
+constexpr uint64_t workPerHookWalked = 4;
 
 inline uint64_t workOfHookedInstruction(size_t hooks) { return workPerHookedInstruction + workPerHookWalked * hooks; }
 
@@ -28,7 +28,7 @@ constexpr uint64_t workPerStateLook = 150;
 // The emulator stopped and started again (a halt, an interrupt entered).
 constexpr uint64_t workPerRestart = 2000;
 // An IN or OUT: the library's call of the port's hook.
-constexpr uint64_t workPerPortAccess = 100;
+constexpr uint64_t workPerPortAccess = 30;
 // A block run while the memory is watched (cpu/memory_watch.h), whose loads
 // and stores go through the library's slow path and hooks.
 constexpr uint64_t workPerWatchedBlock = 200;
