@@ -5,8 +5,8 @@
 #include <string.h>
 #include <unistd.h>
 
-DiskReader::DiskReader(int fd, const uint8_t sector0[bytesPerSector], uint64_t diskBytes, uint32_t sectorBudget)
-    : fd_(fd), sectorCount_(diskBytes / bytesPerSector), budget_(sectorBudget)
+DiskReader::DiskReader(int fd, const uint8_t sector0[bytesPerSector], uint64_t diskBytes, Budget budget)
+    : fd_(fd), sectorCount_(diskBytes / bytesPerSector), budget_(budget)
 {
     memcpy(sector0_, sector0, bytesPerSector);
     if (sectorCount_ == 0)
@@ -21,15 +21,32 @@ bool DiskReader::read(uint64_t lba, uint8_t bytes[bytesPerSector])
         memcpy(bytes, sector0_, bytesPerSector);
         return true;
     }
-    if (cachedLba_ == lba) {
-        memcpy(bytes, cached_, bytesPerSector);
-        return true;
+    for (const Cached& cached : cache_) {
+        if (cached.lba == lba) {
+            memcpy(bytes, cached.bytes, bytesPerSector);
+            return true;
+        }
     }
-    if (sectorsRead_ >= budget_) {
+    const bool jump = lba <= lastLba_ || lba - lastLba_ > nearbySectors;
+    if (sectorsRead_ >= budget_.sectors || (jump && jumps_ >= budget_.jumps)) {
         spent_ = true;
         return false;
     }
     ++sectorsRead_;
+    if (jump)
+        ++jumps_;
+    lastLba_ = lba;
+    if (!readFromDisk(lba, bytes))
+        return false;
+    Cached& slot = cache_[nextCached_];
+    nextCached_ = (nextCached_ + 1) % cachedSectors;
+    slot.lba = lba;
+    memcpy(slot.bytes, bytes, bytesPerSector);
+    return true;
+}
+
+bool DiskReader::readFromDisk(uint64_t lba, uint8_t bytes[bytesPerSector])
+{
     size_t done = 0;
     while (done < bytesPerSector) {
         ssize_t got = pread(fd_, bytes + done, bytesPerSector - done, (off_t)(lba * bytesPerSector + done));
@@ -41,7 +58,5 @@ bool DiskReader::read(uint64_t lba, uint8_t bytes[bytesPerSector])
         }
         done += (size_t)got;
     }
-    memcpy(cached_, bytes, bytesPerSector);
-    cachedLba_ = lba;
     return true;
 }
