@@ -21,11 +21,10 @@ bool DiskReader::read(uint64_t lba, uint8_t bytes[bytesPerSector])
         memcpy(bytes, sector0_, bytesPerSector);
         return true;
     }
-    for (const Cached& cached : cache_) {
-        if (cached.lba == lba) {
-            memcpy(bytes, cached.bytes, bytesPerSector);
-            return true;
-        }
+    const auto cached = cachedAt_.find(lba);
+    if (cached != cachedAt_.end()) {
+        memcpy(bytes, &cache_[cached->second], bytesPerSector);
+        return true;
     }
     const bool jump = lba <= lastLba_ || lba - lastLba_ > nearbySectors;
     if (sectorsRead_ >= budget_.sectors || (jump && jumps_ >= budget_.jumps)) {
@@ -38,10 +37,10 @@ bool DiskReader::read(uint64_t lba, uint8_t bytes[bytesPerSector])
     lastLba_ = lba;
     if (!readFromDisk(lba, bytes))
         return false;
-    Cached& slot = cache_[nextCached_];
-    nextCached_ = (nextCached_ + 1) % cachedSectors;
-    slot.lba = lba;
-    memcpy(slot.bytes, bytes, bytesPerSector);
+    if (cachedAt_.size() < cachedSectors) {
+        cachedAt_.emplace(lba, cache_.size());
+        cache_.insert(cache_.end(), bytes, bytes + bytesPerSector);
+    }
     return true;
 }
 

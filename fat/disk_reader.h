@@ -7,7 +7,11 @@
 #ifndef MBRTOOLS_DISK_READER_H
 #define MBRTOOLS_DISK_READER_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <unordered_map>
+#include <vector>
 
 class DiskReader {
 public:
@@ -51,16 +55,12 @@ private:
     uint64_t lastLba_ = 0;
     bool spent_ = false;
     bool failed_ = false;
-    // The last sectors read, asked again by readers that move a few bytes at
-    // a time (a FAT, a directory) or come back to a partition's first sector
-    // (the partition driver, then the FAT driver). Oldest first replaced.
-    enum { cachedSectors = 8 };
-    struct Cached {
-        uint64_t lba;  // 0: empty, as sector 0 is never cached
-        uint8_t bytes[bytesPerSector];
-    };
-    Cached cache_[cachedSectors] = {};
-    unsigned nextCached_ = 0;
+    // Every sector read, up to cachedSectors of them: readers move a few
+    // bytes at a time through a FAT or a directory, and the partition driver
+    // and then the FAT driver read each partition's first sectors.
+    enum { cachedSectors = 1024 };
+    std::unordered_map<uint64_t, size_t> cachedAt_;  // a sector's place in cache_
+    std::vector<uint8_t> cache_;
 };
 
 #endif

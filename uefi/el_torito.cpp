@@ -129,7 +129,6 @@ void addImages(const uint8_t catalog[DiskReader::bytesPerSector], uint32_t volum
 bool readElTorito(PartitionReader& device, IsoImage& found)
 {
     uint32_t volumeSectors = 0;
-    const uint64_t lastSector = device.sectorCount() - 1;
     const uint64_t lastByte = lastSectorByte(device);
     unsigned descriptors = 0;
     for (uint64_t offset = firstDescriptorByte; offset <= lastByte; offset += isoSectorBytes) {
@@ -150,10 +149,9 @@ bool readElTorito(PartitionReader& device, IsoImage& found)
         static const char elTorito[] = "EL TORITO SPECIFICATION";
         if (memcmp(descriptor + offsetof(IsoBootRecord, bootSystemId), elTorito, sizeof elTorito - 1) != 0)
             continue;
+        // A catalog past the device's end is passed over, as the firmware
+        // passes over one whose read fails.
         const uint32_t catalogSector = le32(descriptor + offsetof(IsoBootRecord, catalogSector));
-        // The firmware checks the catalog's place in 32 bits.
-        if ((uint32_t)(catalogSector * isoDiskSectors) > lastSector)
-            continue;
         uint8_t catalog[DiskReader::bytesPerSector];
         const Read readCatalog = readBlock(device, (uint64_t)catalogSector * isoSectorBytes, isoSectorBytes,
                                            catalog, sizeof catalog);

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "boot_record_partitions.h"
 #include "bootio.h"
+#include "el_torito.h"
 #include "loader_image.h"
 
 namespace {
@@ -96,12 +98,18 @@ void describeEndlessSearch(const UefiView& view, char* text, size_t size)
                  place, nothingStarts);
         return;
     }
-    if (device.parent >= 0)
-        nameUefiDevice(disk, disk.devices[(size_t)device.parent], place, sizeof place);
+    // The device whose table names itself again, and where it starts.
+    char outer[256] = "the disk";
+    if (device.parent >= 0) {
+        const FirmwareDevice& repeated = disk.devices[(size_t)device.parent];
+        nameUefiDevice(disk, repeated, place, sizeof place);
+        if (repeated.parent >= 0)
+            nameUefiDevice(disk, disk.devices[(size_t)repeated.parent], outer, sizeof outer);
+    }
     snprintf(text, size,
-             "%s starts where the device it lies in starts, over the table that names it, so the firmware's "
-             "partition driver finds it in itself again without end, and OVMF hangs before it starts anything: %s",
-             place, nothingStarts);
+             "%s starts at the first sector of %s, over the table that names it, so the firmware's partition "
+             "driver finds it in itself again without end, and OVMF hangs before it starts anything: %s",
+             place, outer, nothingStarts);
 }
 
 }  // namespace
@@ -242,11 +250,18 @@ void describeUefiView(const UefiView& view, char* text, size_t size)
         describeMissingTable(view, text, size);
         break;
     case UefiEnd::boundsSpent:
-        snprintf(text, size,
-                 "cannot tell: its tables and file systems need more than is read of them (%u sectors from at "
-                 "most %u places on the disk, %u directory entries, %u cluster links)",
-                 (unsigned)uefiSectorBound, (unsigned)uefiJumpBound, (unsigned)uefiEntryBound,
-                 (unsigned)uefiChainStepBound);
+        if (view.disk.search == DeviceSearch::cut)
+            snprintf(text, size,
+                     "cannot tell: its partitions need more than is read of them (%u extended boot records, %u "
+                     "volume descriptors, %u devices and %u deep, %u sectors from at most %u places on the disk)",
+                     (unsigned)maxExtendedBootRecords, (unsigned)maxVolumeDescriptors, (unsigned)mostDevices,
+                     (unsigned)deepestDevice, (unsigned)uefiSectorBound, (unsigned)uefiJumpBound);
+        else
+            snprintf(text, size,
+                     "cannot tell: its tables and file systems need more than is read of them (%u sectors from at "
+                     "most %u places on the disk, %u directory entries, %u cluster links)",
+                     (unsigned)uefiSectorBound, (unsigned)uefiJumpBound, (unsigned)uefiEntryBound,
+                     (unsigned)uefiChainStepBound);
         break;
     case UefiEnd::udfFileSystem:
         snprintf(text, size,
