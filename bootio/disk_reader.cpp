@@ -20,8 +20,8 @@ uint64_t diskSize(int fd)
     return status.st_size > 0 ? (uint64_t)status.st_size : 0;
 }
 
-DiskReader::DiskReader(int fd, const uint8_t sector0[bytesPerSector], uint64_t diskBytes, uint32_t sectorBudget)
-    : fd_(fd), sectorCount_(diskBytes / bytesPerSector), budget_(sectorBudget)
+DiskReader::DiskReader(int fd, const uint8_t sector0[bytesPerSector], uint64_t diskBytes, Budget budget)
+    : fd_(fd), sectorCount_(diskBytes / bytesPerSector), budget_(budget)
 {
     memcpy(sector0_, sector0, bytesPerSector);
     if (sectorCount_ == 0)
@@ -36,20 +36,34 @@ bool DiskReader::read(uint64_t lba, uint8_t bytes[bytesPerSector])
         memcpy(bytes, sector0_, bytesPerSector);
         return true;
     }
-    if (cachedLba_ == lba) {
-        memcpy(bytes, cached_, bytesPerSector);
+    const auto cached = cachedAt_.find(lba);
+    if (cached != cachedAt_.end()) {
+        memcpy(bytes, &cache_[cached->second], bytesPerSector);
         return true;
     }
-    if (sectorsRead_ >= budget_) {
+    const bool jump = lba <= lastLba_ || lba - lastLba_ > nearbySectors;
+    if (sectorsRead_ >= budget_.sectors || (jump && jumps_ >= budget_.jumps)) {
         spent_ = true;
         return false;
     }
     ++sectorsRead_;
+    if (jump)
+        ++jumps_;
+    lastLba_ = lba;
+    if (!readFromDisk(lba, bytes))
+        return false;
+    if (cachedAt_.size() < cachedSectors) {
+        cachedAt_.emplace(lba, cache_.size());
+        cache_.insert(cache_.end(), bytes, bytes + bytesPerSector);
+    }
+    return true;
+}
+
+bool DiskReader::readFromDisk(uint64_t lba, uint8_t bytes[bytesPerSector])
+{
     if (preadWhole(fd_, bytes, bytesPerSector, lba * bytesPerSector) != bytesPerSector) {
         failed_ = true;
         return false;
     }
-    memcpy(cached_, bytes, bytesPerSector);
-    cachedLba_ = lba;
     return true;
 }

@@ -83,7 +83,7 @@ bool FatDirectoryWalk::longNameBefore(const uint8_t shortName[fatShortNameLength
     const uint8_t checksum = shortNameChecksum(shortName);
     FatString pieces;
     for (unsigned ordinal = 1;; ++ordinal) {
-        if (ordinal > at || ordinal > window)
+        if (ordinal > at || ordinal > mostLongNamePieces)
             return false;
         FatLongNameEntry piece;
         memcpy(&piece, previous_[(at - ordinal) % window], sizeof piece);

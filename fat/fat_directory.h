@@ -59,7 +59,9 @@ private:
     uint64_t cluster_;                // the chain's cluster number clusterIndex_
     uint64_t clusterIndex_ = 0;
     FatError error_ = FatError::none;
-    enum { window = 20 };  // a long name has at most 20 pieces
+    // The firmware takes a long name of at most 20 pieces; the entries kept
+    // are those pieces and the 8.3 entry they lie before.
+    enum { mostLongNamePieces = 20, window = mostLongNamePieces + 1 };
     uint8_t previous_[window][32];  // the entries before index_, most recent at (index_ - 1) % window
 };
 

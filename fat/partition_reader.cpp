@@ -5,7 +5,7 @@
 
 bool PartitionReader::read(uint64_t offset, uint8_t* bytes, size_t count)
 {
-    const uint64_t size = count_ * DiskReader::bytesPerSector;
+    const uint64_t size = readableBytes();
     if (offset > size || count > size - offset)
         return false;
     uint8_t sector[DiskReader::bytesPerSector];
@@ -15,7 +15,7 @@ bool PartitionReader::read(uint64_t offset, uint8_t* bytes, size_t count)
         size_t take = DiskReader::bytesPerSector - within;
         if (take > count)
             take = count;
-        if (lba < first_ || !disk_.read(lba, sector))
+        if (!disk_.read(lba, sector))
             return false;
         memcpy(bytes, sector + within, take);
         bytes += take;

@@ -1,5 +1,6 @@
 // Reads bytes of one partition of a disk: the firmware's view of a partition
-// as a device of its own, whose reads past its end fail.
+// as a device of its own, whose reads past its end fail. A partition may be
+// said to reach past the disk's end; reads there fail too.
 #ifndef MBRTOOLS_PARTITION_READER_H
 #define MBRTOOLS_PARTITION_READER_H
 
@@ -17,7 +18,14 @@ public:
     // count bytes from offset; false when any of them lies past the
     // partition's or the disk's end, or the disk's reader refuses.
     bool read(uint64_t offset, uint8_t* bytes, size_t count);
+    // Its sector lba, counted from its first.
+    bool readSector(uint64_t lba, uint8_t bytes[DiskReader::bytesPerSector])
+    {
+        return lba < count_ && read(lba * DiskReader::bytesPerSector, bytes, DiskReader::bytesPerSector);
+    }
     DiskReader& disk() { return disk_; }
+    uint64_t firstSector() const { return first_; }
+    uint64_t sectorCount() const { return count_; }
     // The bytes that lie within both the partition and the disk.
     uint64_t readableBytes() const;
 

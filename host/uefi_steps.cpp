@@ -20,6 +20,9 @@ const char* whereFrom(const UefiView& view)
         return "from its EFI system partition";
     if (device.scheme == PartitionScheme::mbr && device.byte0 == efiSystemPartitionId)
         return "from its EFI system partition, which the firmware mounts though its system id then reads 80h";
+    if (device.scheme == PartitionScheme::elTorito)
+        return "from a boot image of its El Torito boot catalog, which UEFI firmware reads before the boot record's "
+               "table";
     return "from a FAT file system that is no EFI system partition, which OVMF's firmware mounts all the same";
 }
 

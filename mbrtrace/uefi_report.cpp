@@ -34,7 +34,12 @@ const char* schemeName(PartitionScheme scheme)
     case PartitionScheme::gpt:
         return "gpt";
     case PartitionScheme::mbr:
+    case PartitionScheme::logical:
         return "mbr";
+    case PartitionScheme::elTorito:
+        return "el_torito";
+    case PartitionScheme::udf:
+        return "udf";
     case PartitionScheme::wholeDisk:
         return "none";
     }
@@ -59,7 +64,7 @@ const char* loaderWord(const LoaderFile& loader)
 
 void putDevice(const FirmwareDevice& device)
 {
-    if (device.scheme == PartitionScheme::wholeDisk)
+    if (device.scheme == PartitionScheme::wholeDisk || device.scheme == PartitionScheme::udf)
         printf("\"partition\": null");
     else
         printf("\"partition\": %d", device.number);

@@ -9,6 +9,7 @@
 #include "case_names.h"
 #include "disk_reader.h"
 #include "efi_disk.h"
+#include "efi_fixtures.h"
 #include "fat_file.h"
 #include "fat_path.h"
 #include "le.h"
@@ -328,6 +329,46 @@ TEST_P(LongNames, NameTheEntryOnlyWhenWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fat, LongNames, testing::ValuesIn(longNameCases), NamedByWhat());
+
+// The firmware takes a long name of up to 20 pieces (255 characters need
+// 20), and no more: a name "BOOTX64.EFI" written in 20 pieces names the
+// file, in 21 it does not, and the entry keeps its 8.3 name. OVMF started
+// the 20-piece loader and not the 21-piece one (the UEFI boot test's
+// long-name disks).
+struct PiecesCase {
+    const char* what;
+    unsigned pieces;
+    bool named;
+};
+
+const PiecesCase piecesCases[] = {
+    {"1 piece", 1, true},
+    {"19 pieces", 19, true},
+    {"20 pieces", 20, true},
+    {"21 pieces", 21, false},
+};
+
+class LongNamePieces : public testing::TestWithParam<PiecesCase> {};
+
+TEST_P(LongNamePieces, NameTheFileUpToTwenty)
+{
+    const PiecesCase& c = GetParam();
+    TempDir dir;
+    const std::string image = dir.path("fat.img");
+    makeEmptyDisk(image, 40960);
+    // An entry before the long name's 20 pieces, where a 21st goes.
+    const std::string longName = std::string(250, 'a') + ".efi";
+    formatFat(image, 0, 40960, 16, {"EFI", "EFI/BOOT"},
+              {{"EFI/BOOT/PAD", "pad"}, {"EFI/BOOT/" + longName, loader}});
+    writeLongName(image, findShortEntry(image, 0, 40960 * 512ull, "AAAAAA~1EFI"), c.pieces, u"BOOTX64.EFI");
+    FatOnDisk fat(image, 0, 40960);
+    FatEntry found;
+    EXPECT_EQ(fat.find({"EFI", "BOOT", "bootx64.efi"}, &found), c.named ? FatError::none : FatError::notFound);
+    ASSERT_EQ(fat.find({"EFI", "BOOT", "AAAAAA~1.EFI"}, &found), FatError::none) << "the 8.3 alias always matches";
+    EXPECT_EQ(displayName(found.name), c.named ? "BOOTX64.EFI" : "AAAAAA~1.EFI");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fat, LongNamePieces, testing::ValuesIn(piecesCases), NamedByWhat());
 
 TEST(FatNames, FirmwareCaseIgnoresLatin1LettersOnly)
 {

@@ -19,18 +19,18 @@ struct CheckedCopy {
     std::vector<uint8_t> entries;
 };
 
-GuidTableState unreadOr(DiskReader& disk, GuidTableState otherwise)
+GuidTableState unreadOr(PartitionReader& device, GuidTableState otherwise)
 {
-    return disk.spent() || disk.failed() ? GuidTableState::unread : otherwise;
+    return device.disk().spent() || device.disk().failed() ? GuidTableState::unread : otherwise;
 }
 
-CheckedCopy checkCopy(DiskReader& disk, uint64_t lba)
+CheckedCopy checkCopy(PartitionReader& device, uint64_t lba)
 {
     CheckedCopy copy;
     copy.state = GuidTableState::absent;
     uint8_t* header = copy.header;
-    if (!disk.read(lba, header)) {
-        copy.state = unreadOr(disk, GuidTableState::absent);
+    if (!device.readSector(lba, header)) {
+        copy.state = unreadOr(device, GuidTableState::absent);
         return copy;
     }
     const uint32_t headerSize = le32(header + offsetof(GuidTableHeader, headerSize));
@@ -52,8 +52,8 @@ CheckedCopy checkCopy(DiskReader& disk, uint64_t lba)
     const uint64_t first = le64(header + offsetof(GuidTableHeader, entriesLba));
     uint8_t sector[DiskReader::bytesPerSector];
     for (uint64_t done = 0; done < bytes; done += sizeof sector) {
-        if (first + done / sizeof sector < first || !disk.read(first + done / sizeof sector, sector)) {
-            copy.state = unreadOr(disk, GuidTableState::absent);
+        if (first + done / sizeof sector < first || !device.readSector(first + done / sizeof sector, sector)) {
+            copy.state = unreadOr(device, GuidTableState::absent);
             return copy;
         }
         const uint64_t take = bytes - done < sizeof sector ? bytes - done : sizeof sector;
@@ -105,12 +105,12 @@ std::vector<GuidPartition> usablePartitions(const CheckedCopy& copy)
 
 }  // namespace
 
-GuidTable readGuidTable(DiskReader& disk)
+GuidTable readGuidTable(PartitionReader& device)
 {
     GuidTable table;
-    CheckedCopy used = checkCopy(disk, guidTableHeaderLba);
-    if (used.state == GuidTableState::absent) {
-        used = checkCopy(disk, disk.sectorCount() - 1);
+    CheckedCopy used = checkCopy(device, guidTableHeaderLba);
+    if (used.state == GuidTableState::absent && device.sectorCount() > 0) {
+        used = checkCopy(device, device.sectorCount() - 1);
         table.fromBackup = used.state == GuidTableState::valid;
     }
     table.state = used.state;

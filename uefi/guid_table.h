@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "disk_reader.h"
+#include "partition_reader.h"
 
 struct GuidPartition {
     int number;  // its entry's place in the table, from 1
@@ -32,11 +32,12 @@ struct GuidTable {
     std::vector<GuidPartition> partitions;
 };
 
-// Reads the header at sector 1, else its copy in the disk's last sector, as
-// the firmware checks them: signature, header checksum over its stated size
-// (1 to 512 bytes), its own sector, entries of at least 128 bytes, and the
-// entries' checksum. Whether the boot record protects the table is the
-// caller's question.
-GuidTable readGuidTable(DiskReader& disk);
+// Reads the header at the device's sector 1, else its copy in the device's
+// last sector, as the firmware checks them: signature, header checksum over
+// its stated size (1 to 512 bytes), its own sector, entries of at least 128
+// bytes, and the entries' checksum. The device is the disk, or a partition
+// in which the firmware looks for a table again. Whether the boot record
+// protects the table is the caller's question.
+GuidTable readGuidTable(PartitionReader& device);
 
 #endif

@@ -11,8 +11,10 @@ constexpr UefiEndMeaning meanings[] = {
     {UefiEnd::noLoader, "no_loader", UefiOutcome::startsNothing},
     {UefiEnd::noFileSystem, "no_file_system", UefiOutcome::startsNothing},
     {UefiEnd::noSystemPartition, "no_system_partition", UefiOutcome::startsNothing},
+    {UefiEnd::partitionsWithoutEnd, "partitions_without_end", UefiOutcome::startsNothing},
     {UefiEnd::boundsSpent, "bounds_spent", UefiOutcome::undecided},
     {UefiEnd::directoryLoops, "directory_loops", UefiOutcome::undecided},
+    {UefiEnd::udfFileSystem, "udf_file_system", UefiOutcome::undecided},
     {UefiEnd::unreadable, "unreadable", UefiOutcome::undecided},
 };
 

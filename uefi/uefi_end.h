@@ -18,8 +18,10 @@ enum class UefiEnd {
     noLoader,            // FAT file systems, but no loader in any
     noFileSystem,        // an EFI system partition that holds no FAT file system the firmware mounts
     noSystemPartition,   // no EFI system partition and no FAT file system with a loader
+    partitionsWithoutEnd,  // the firmware looks for partitions in partitions without end, and starts nothing
     boundsSpent,         // a bound was spent before the view was whole
     directoryLoops,      // a directory's cluster chain runs in a circle, which the firmware follows without end
+    udfFileSystem,       // the firmware reaches a UDF file system, which is not read, before any loader
     unreadable,          // the disk could not be read
 };
 

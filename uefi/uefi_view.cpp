@@ -18,11 +18,23 @@ bool isX64Application(const LoaderFile& loader)
 }
 
 // The boot manager's removable-media path: the file systems in order, the
-// first whose \EFI\BOOT\BOOTX64.EFI is a UEFI application is started.
+// first whose \EFI\BOOT\BOOTX64.EFI is a UEFI application is started. A file
+// system that could not be told about, reached first, leaves it undecided.
 bool decideRemovablePath(UefiView& view)
 {
     for (size_t k = 0; k < view.fileSystems.size(); ++k) {
-        const LoaderFile& loader = view.fileSystems[k].loaders.removableX64;
+        const UefiFileSystem& fs = view.fileSystems[k];
+        const LoaderFile& loader = fs.loaders.removableX64;
+        if (fs.cut || (fs.readFailed && loader.state != LoaderState::application)) {
+            view.end = fs.readFailed ? UefiEnd::unreadable : UefiEnd::boundsSpent;
+            view.started = (int)k;
+            return true;
+        }
+        if (fs.device.scheme == PartitionScheme::udf) {
+            view.end = UefiEnd::udfFileSystem;
+            view.started = (int)k;
+            return true;
+        }
         if (loader.state == LoaderState::undecided) {
             view.end = endOfDoubt(loader);
             view.started = (int)k;
@@ -100,37 +112,53 @@ void decideWithoutRemovablePath(UefiView& view)
 UefiView viewUnderUefi(int fd, const uint8_t sector0[512], uint64_t diskBytes, UefiBounds limits)
 {
     UefiView view;
-    DiskReader disk(fd, sector0, diskBytes, limits.sectors);
+    DiskReader disk(fd, sector0, diskBytes, DiskReader::Budget{limits.sectors, limits.jumps});
     FatBounds bounds = {limits.entries, limits.chainSteps};
     view.disk = firmwareDisk(disk, sector0);
-    const GuidSight guid = view.disk.guid;
-    if (guid == GuidSight::tooLarge || guid == GuidSight::unread) {
-        view.end = disk.failed() ? UefiEnd::unreadable : UefiEnd::boundsSpent;
+    if (view.disk.search != DeviceSearch::whole) {
+        if (view.disk.search == DeviceSearch::endless)
+            view.end = UefiEnd::partitionsWithoutEnd;
+        else
+            view.end = disk.failed() ? UefiEnd::unreadable : UefiEnd::boundsSpent;
         view.sectorsRead = disk.sectorsRead();
+        view.jumps = disk.jumps();
         return view;
     }
     for (const FirmwareDevice& device : view.disk.devices) {
-        PartitionReader reader(disk, device.firstLba, device.sectorCount);
         UefiFileSystem found;
         found.device = device;
+        // A device the partition driver holds is no file system's, and a
+        // UDF volume's files are not read: each ends the boot manager's
+        // search only by its place in the order.
+        if (device.partitioned || device.scheme == PartitionScheme::udf) {
+            if (device.systemPartition || device.scheme == PartitionScheme::udf)
+                view.fileSystems.push_back(found);
+            continue;
+        }
+        const bool failedBefore = disk.failed();
+        PartitionReader reader(disk, device.firstLba, device.sectorCount);
         FatVolume volume;
-        found.mounted = mountFatFileSystem(reader, &volume);
+        found.mounted = !disk.spent() && mountFatFileSystem(reader, &volume);
+        found.cut = !found.mounted && (disk.spent() || (disk.failed() && !failedBefore));
         if (found.mounted) {
             found.type = volume.type;
             FatFileSystem fs = {reader, volume, bounds};
             found.loaders = findEfiLoaders(fs);
         }
-        if (found.mounted || device.systemPartition)
+        found.readFailed = disk.failed() && !failedBefore;
+        if (found.mounted || found.cut || device.systemPartition)
             view.fileSystems.push_back(found);
     }
-    if (!decideRemovablePath(view))
+    // Without a loader on the removable-media path, every file system counts,
+    // and one left unread for a bound could have changed the end.
+    if (!decideRemovablePath(view)) {
         decideWithoutRemovablePath(view);
-    // A file system left unread for a bound could have changed any end: the
-    // firmware tries them in order.
-    if (disk.spent() || bounds.entries == 0 || bounds.chainSteps == 0)
-        view.end = UefiEnd::boundsSpent;
-    else if (disk.failed() && uefiOutcomeOf(view.end) != UefiOutcome::starts)
-        view.end = UefiEnd::unreadable;
+        if (disk.spent() || bounds.entries == 0 || bounds.chainSteps == 0)
+            view.end = UefiEnd::boundsSpent;
+        else if (disk.failed() && uefiOutcomeOf(view.end) != UefiOutcome::starts)
+            view.end = UefiEnd::unreadable;
+    }
     view.sectorsRead = disk.sectorsRead();
+    view.jumps = disk.jumps();
     return view;
 }

@@ -11,9 +11,12 @@
 // partition: a PC that boots by UEFI does not start this disk".
 void describeUefiView(const UefiView& view, char* text, size_t size);
 
-// Where a file system is: "partition 2", "GUID partition 1", or "the FAT file
-// system that fills the disk".
-void nameUefiDevice(const FirmwareDevice& device, char* text, size_t size);
+// Where a device is: "partition 2", "GUID partition 1", "logical partition
+// 5", "El Torito boot entry 1", "the UDF volume", or "the FAT file system
+// that fills the disk"; one that lies in a device other than the disk (and
+// other than an extended partition) adds where: "partition 1 in El Torito
+// boot entry 0".
+void nameUefiDevice(const FirmwareDisk& disk, const FirmwareDevice& device, char* text, size_t size);
 
 // The loader the view's end names, with its place: "partition 2's
 // \EFI\BOOT\BOOTX64.EFI"; empty when the end names none.

@@ -42,8 +42,8 @@ int main(int argc, char** argv)
         const double each = (secondsNow() - start) / runs;
         char words[8192];
         describeUefiView(view, words, sizeof words);
-        printf("%s: %.3f ms a view (the first %.3f ms), %u sectors read: %s\n", argv[k], each * 1e3, once * 1e3,
-               (unsigned)view.sectorsRead, uefiEndName(view.end));
+        printf("%s: %.3f ms a view (the first %.3f ms), %u sectors read from %u places: %s\n", argv[k], each * 1e3,
+               once * 1e3, (unsigned)view.sectorsRead, (unsigned)view.jumps, uefiEndName(view.end));
         close(fd);
     }
     return 0;

@@ -60,11 +60,13 @@ void partitionDisk(const std::string& image, const std::string& script)
 }
 
 void formatFat(const std::string& image, uint64_t first, uint64_t count, int bits,
-               const std::vector<std::string>& folders, const std::vector<FatFile>& files)
+               const std::vector<std::string>& folders, const std::vector<FatFile>& files, unsigned reservedSectors)
 {
     Arguments format = {"-F", std::to_string(bits), "--offset", std::to_string(first), "-n", "TEST"};
     if (bits == 32)
         format.insert(format.end(), {"-s", "1"});
+    if (reservedSectors != 0)
+        format.insert(format.end(), {"-R", std::to_string(reservedSectors)});
     format.insert(format.end(), {image, std::to_string(count / 2)});
     run("/usr/sbin/mkfs.fat", format);
     const std::string at = image + "@@" + std::to_string(first * 512);

@@ -25,10 +25,12 @@ void partitionDisk(const std::string& image, const std::string& script);
 
 // Formats sectors [first, first + count) of the image as FAT of bits 12, 16
 // or 32 (one sector per cluster for FAT32, so that a small one is FAT32),
-// makes the folders (each after its parent) and copies the files in. Throws
-// when mkfs.fat or mtools fail.
+// with reservedSectors before its FATs when not 0 (else as mkfs.fat
+// chooses), makes the folders (each after its parent) and copies the files
+// in. Throws when mkfs.fat or mtools fail.
 void formatFat(const std::string& image, uint64_t first, uint64_t count, int bits,
-               const std::vector<std::string>& folders, const std::vector<FatFile>& files);
+               const std::vector<std::string>& folders, const std::vector<FatFile>& files,
+               unsigned reservedSectors = 0);
 
 // Puts bytes at offset of the file, which keeps its size.
 void patchFile(const std::string& path, uint64_t offset, const std::string& bytes);
