@@ -115,7 +115,6 @@ Stillness::Found Stillness::arrive(Place place, uint64_t address, uint32_t size,
 Stillness::Found Stillness::reach(Place place, uint64_t address, uint32_t size, const ProcessorState& state,
                                   bool biosClockHandlers)
 {
-    ++looks_;
     if (address == reentry_) {
         reentry_ = noPlace;
         return Found::nothing;
@@ -139,8 +138,6 @@ Stillness::Found Stillness::reach(Place place, uint64_t address, uint32_t size, 
         forgetPass();
         return Found::nothing;
     }
-    // In protected mode a PC takes the clock's interrupt through the code's
-    // own table, which the trace does not follow.
     const bool interruptsOn = state.eflags() & interruptFlag;
     const uint32_t stack = state.realModeStack();
     const bool stackFree = interruptsOn && !state.inProtectedMode() && stack >= freeStackBytes;
@@ -148,6 +145,8 @@ Stillness::Found Stillness::reach(Place place, uint64_t address, uint32_t size, 
         giveUp();
         return Found::nothing;
     }
+    // In protected mode a PC takes the clock's interrupt through the code's
+    // own table, which the trace does not follow.
     const bool interruptReachesCode = interruptsOn && (state.inProtectedMode() || !biosClockHandlers);
     const bool timeCanEndIt = readTime_ || watch.timeBytesRead() || interruptReachesCode;
     if (!timeCanEndIt && !readTimePort_)

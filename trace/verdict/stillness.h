@@ -32,7 +32,11 @@ public:
         standsStill,   // nothing can end it
     };
 
-    explicit Stillness(Processor& cpu) : cpu_(cpu) {}
+    explicit Stillness(Processor& cpu) : cpu_(cpu)
+    {
+        for (Candidate& candidate : candidates_)
+            candidate.address = noPlace;
+    }
 
     // The watchdog's look: the next block may be an anchor.
     void lookForAnchor();
@@ -76,8 +80,6 @@ public:
     // Whether memory is to be watched; the machine puts the watch on or off
     // at the next block to match.
     bool wantsWatch() const { return state_ == State::starting || state_ == State::watching; }
-    // The looks of the state so far, for the work they cost.
-    uint64_t looks() const { return looks_; }
 
 private:
     enum class State : uint8_t {
@@ -128,7 +130,6 @@ private:
     // before the next anchor, doubled each time.
     unsigned pause_ = 0, pauseLeft_ = 0;
     unsigned looksAway_ = 0;  // the watchdog's looks since the code was at the anchor
-    uint64_t looks_ = 0;
     bool disturbed_ = false, polledKeyboard_ = false, halted_ = false, clockMoved_ = false;
     bool readTime_ = false, readTimePort_ = false;
 };
