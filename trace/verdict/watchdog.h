@@ -35,8 +35,10 @@ struct TraceLimits {
     // mapped as touched, of the 2 GiB that the BIOS reports.
     uint64_t touchedMemoryBytes = 64u << 20;
     // The memory the emulator's translations may take (cpu/processor.h), again
-    // and again for code that rewrites itself.
-    uint64_t translationBytes = 32u << 20;
+    // and again for code that rewrites itself, and for blocks the trace has
+    // translated again to watch memory: GRUB on btrfs, whose decompressors
+    // run long, takes more than 32 MiB so.
+    uint64_t translationBytes = 64u << 20;
     // Only a safety net for a host far slower than the work budget assumes,
     // or an emulator that went wrong: the trace ends undecided.
     unsigned processorMilliseconds = 1000 * traceProcessorSeconds;
