@@ -98,8 +98,9 @@ const HeaderCase headerCases[] = {
      UefiEnd::removableMediaPath},
     {"header size 0", {both(headerSizeField, 4, 0)}, false, GuidSight::damaged, UefiEnd::noSystemPartition},
     // The checksum of no bytes is 0: the firmware refuses the size itself.
-    {"header size 0 with the checksum of none", {both(headerSizeField, 4, 0, false), both(headerChecksumField, 4, 0, false)},
-     false, GuidSight::damaged, UefiEnd::noSystemPartition},
+    {"header size 0 with the checksum of none",
+     {both(headerSizeField, 4, 0, false), both(headerChecksumField, 4, 0, false)}, false, GuidSight::damaged,
+     UefiEnd::noSystemPartition},
     {"header size 513", {both(headerSizeField, 4, 513)}, false, GuidSight::damaged, UefiEnd::noSystemPartition},
     {"header size 93 with its checksum", {both(headerSizeField, 4, 93)}, false, GuidSight::seen,
      UefiEnd::removableMediaPath},

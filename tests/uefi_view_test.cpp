@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "boot_record_partitions.h"
 #include "case_names.h"
 #include "efi_disk.h"
 #include "efi_fixtures.h"
@@ -281,22 +282,8 @@ void chainInACircle(const std::string& image)
     patchFile(image, (2048ull + second) * 512 + 446 + 16 + 8, le32Bytes(second) + le32Bytes(4096));
 }
 
-// 130 extended boot records, two sectors apart, each with a logical
-// partition of one sector: more than the walk reads.
-void longChain(const std::string& image)
-{
-    for (uint32_t k = 0; k < 130; ++k) {
-        std::string record(64, '\0');
-        record.replace(4, 1, "\x83");
-        record.replace(8, 8, le32Bytes(1) + le32Bytes(1));
-        if (k + 1 < 130) {
-            record.replace(16 + 4, 1, "\x05");
-            record.replace(16 + 8, 8, le32Bytes(2 * (k + 1)) + le32Bytes(2));
-        }
-        patchFile(image, (2048ull + 2 * k) * 512 + 446, record);
-        patchFile(image, (2048ull + 2 * k) * 512 + 510, "\x55\xAA");
-    }
-}
+// More extended boot records than the walk reads.
+void longChain(const std::string& image) { writeExtendedChain(image, 2048, maxExtendedBootRecords + 2); }
 
 // GUID partition 1 moved to sector 0, the first usable sector made 0 too:
 // it covers the table that names it.

@@ -5,6 +5,7 @@
 
 #include "case_names.h"
 #include "efi_disk.h"
+#include "efi_fixtures.h"
 #include "host_programs.h"
 #include "messages.h"
 #include "sector.h"
@@ -12,19 +13,51 @@
 namespace {
 
 // An 8 MiB disk whose ESP (GUID partition 1, or boot record partition 1,
-// marked bootable) holds \EFI\BOOT\BOOTX64.EFI; protectiveBootable marks the
-// GUID partition table's protective entry bootable.
-enum class Layout { mbr, gpt, gptProtectiveBootable };
+// marked bootable) holds \EFI\BOOT\BOOTX64.EFI; gptProtectiveBootable marks
+// the GUID partition table's protective entry bootable. The others, each
+// with a bootable partition 1 for mbrinval to change, for each way UEFI
+// firmware may still start the disk: mbrEntryOnly's ESP holds only a loader
+// that a boot entry names; mbrLongChain's partition 2 is an extended one
+// whose chain of records is longer than is read (the view cannot tell);
+// elTorito's ESP lies behind an ISO image's El Torito boot catalog, whose
+// image for UEFI holds the loader the firmware starts; gptNoLoader is
+// gptProtectiveBootable with no loader at all.
+enum class Layout { mbr, gpt, gptProtectiveBootable, mbrEntryOnly, mbrLongChain, elTorito, gptNoLoader };
 
 std::string espDisk(TempDir& dir, Layout layout)
 {
     const std::string disk = dir.path("esp.img");
     makeEmptyDisk(disk, 16384);
-    if (layout == Layout::mbr)
+    const FatFile removable = {"EFI/BOOT/BOOTX64.EFI", uefiProgram()};
+    switch (layout) {
+    case Layout::mbr:
         partitionDisk(disk, "start=2048, size=8192, type=ef, bootable\n");
-    else
+        break;
+    case Layout::gpt:
+    case Layout::gptProtectiveBootable:
         partitionDisk(disk, std::string("label: gpt\nstart=2048, size=8192, type=") + efiSystemPartitionGuid + "\n");
-    formatFat(disk, 2048, 8192, 12, {"EFI", "EFI/BOOT"}, {{"EFI/BOOT/BOOTX64.EFI", uefiProgram()}});
+        break;
+    case Layout::gptNoLoader:
+        partitionDisk(disk, std::string("label: gpt\nstart=2048, size=8192, type=") + efiSystemPartitionGuid + "\n");
+        formatFat(disk, 2048, 8192, 12, {"EFI"}, {});
+        patchFile(disk, 446, "\x80");
+        return disk;
+    case Layout::mbrEntryOnly:
+        partitionDisk(disk, "start=2048, size=8192, type=ef, bootable\n");
+        formatFat(disk, 2048, 8192, 12, {"EFI", "EFI/debian"}, {{"EFI/debian/grubx64.efi", uefiProgram()}});
+        return disk;
+    case Layout::mbrLongChain:
+        partitionDisk(disk, "start=2048, size=8192, type=ef, bootable\nstart=10240, size=6144, type=5\n");
+        writeExtendedChain(disk, 10240, 200);
+        break;
+    case Layout::elTorito:
+        partitionDisk(disk, "start=8192, size=8192, type=ef, bootable\n");
+        formatFat(disk, 8192, 8192, 12, {"EFI", "EFI/BOOT"}, {removable});
+        writeIsoBootCatalog(disk, {4096, 24, {{0x00, 0, 4, 28}, {0xEF, 0, 4096, 32}}});
+        formatFat(disk, 128, 4096, 12, {"EFI", "EFI/BOOT"}, {removable});
+        return disk;
+    }
+    formatFat(disk, 2048, 8192, 12, {"EFI", "EFI/BOOT"}, {removable});
     if (layout == Layout::gptProtectiveBootable)
         patchFile(disk, 446, "\x80");
     return disk;
@@ -107,6 +140,33 @@ const WriterCase writerCases[] = {
      "runs, Linux and partitioning tools see no GUID partition table on this disk\n"
      "mbrinval: warning: DISK: UEFI firmware sees no GUID partition table after the change either: a PC that "
      "boots by UEFI no longer starts GUID partition 1's \\EFI\\BOOT\\BOOTX64.EFI, until mbrvalid runs\n"},
+    {"a hidden GPT of no loader costs UEFI nothing", Layout::gptNoLoader, {"--uefi"}, 0, true,
+     "mbrinval: warning: DISK: partition 1 is the protective entry of a GUID partition table; until mbrvalid "
+     "runs, Linux and partitioning tools see no GUID partition table on this disk\n"},
+    {"mbrinval warns of a loader that a boot entry names", Layout::mbrEntryOnly, {}, 0, true,
+     "mbrinval: warning: DISK: a PC with a boot entry for partition 1's \\EFI\\debian\\grubx64.efi still starts "
+     "it after the change, from its EFI system partition, which the firmware mounts though its system id then "
+     "reads 80h: UEFI firmware does not read the boot indicators\n"},
+    {"--uefi refuses while a boot entry's loader starts", Layout::mbrEntryOnly, {"--uefi"}, 1, false,
+     "mbrinval: DISK: a PC with a boot entry for partition 1's \\EFI\\debian\\grubx64.efi would still start it "
+     "after the change, from its EFI system partition, which the firmware mounts though its system id then "
+     "reads 80h: nothing written\n"},
+    {"mbrinval says when it cannot tell", Layout::mbrLongChain, {}, 0, true,
+     "mbrinval: DISK: cannot tell whether a PC that boots by UEFI still starts it (cannot tell: its partitions "
+     "need more than is read of them (128 extended boot records, 64 volume descriptors, 256 devices and 4 deep, "
+     "512 sectors from at most 128 places on the disk))\n"},
+    {"--uefi refuses when it cannot tell", Layout::mbrLongChain, {"--uefi"}, 1, false,
+     "mbrinval: DISK: cannot tell whether a PC that boots by UEFI would still start it (cannot tell: its "
+     "partitions need more than is read of them (128 extended boot records, 64 volume descriptors, 256 devices "
+     "and 4 deep, 512 sectors from at most 128 places on the disk)): nothing written\n"},
+    {"mbrinval warns of El Torito's image", Layout::elTorito, {}, 0, true,
+     "mbrinval: warning: DISK: a PC that boots by UEFI still starts El Torito boot entry 1's "
+     "\\EFI\\BOOT\\BOOTX64.EFI after the change, from a boot image of its El Torito boot catalog, which UEFI "
+     "firmware reads before the boot record's table: UEFI firmware does not read the boot indicators\n"},
+    {"--uefi refuses while El Torito's image starts", Layout::elTorito, {"--uefi"}, 1, false,
+     "mbrinval: DISK: a PC that boots by UEFI would still start El Torito boot entry 1's "
+     "\\EFI\\BOOT\\BOOTX64.EFI after the change, from a boot image of its El Torito boot catalog, which UEFI "
+     "firmware reads before the boot record's table: nothing written\n"},
 };
 
 class UefiWriter : public testing::TestWithParam<WriterCase> {};

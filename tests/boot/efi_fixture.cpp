@@ -31,7 +31,8 @@ uint64_t number(const char* text)
 
 int usage()
 {
-    fprintf(stderr, "efi_fixture: usage: efi_fixture iso|blank-entry|gpt-field|gpt-span|gpt-entries-checksum|long-name IMAGE ...\n");
+    fprintf(stderr, "efi_fixture: usage: efi_fixture "
+                    "iso|blank-entry|gpt-field|gpt-span|gpt-entries-checksum|long-name IMAGE ...\n");
     return 2;
 }
 

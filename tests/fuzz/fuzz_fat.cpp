@@ -22,7 +22,8 @@ bool terminated(const char* text, size_t size) { return memchr(text, '\0', size)
 void checkView(int fd, const std::vector<uint8_t>& disk)
 {
     const UefiView view = viewUnderUefi(fd, disk.data(), disk.size());
-    require(view.sectorsRead <= uefiSectorBound, "the view reads within its bound");
+    require(view.sectorsRead <= uefiSectorBound && view.jumps <= uefiJumpBound, "the view reads within its bounds");
+    require(view.disk.devices.size() <= mostDevices, "the devices keep their bound");
     require(view.started >= -1 && view.started < (int)view.fileSystems.size(), "the end names a file system or none");
     const UefiOutcome outcome = uefiOutcomeOf(view.end);
     require((outcome == UefiOutcome::starts || outcome == UefiOutcome::needsBootEntry) == (endLoader(view) != nullptr),

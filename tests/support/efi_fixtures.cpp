@@ -170,6 +170,24 @@ void fixGuidEntriesChecksum(const std::string& image, uint64_t headerLba)
     writeGuidHeader(image, headerLba, header, true);
 }
 
+void writeExtendedChain(const std::string& image, uint64_t first, unsigned records)
+{
+    for (unsigned k = 0; k < records; ++k) {
+        std::string table(66, '\0');
+        table[4] = (char)0x83;
+        putLe(table, 8, 1, 4);
+        putLe(table, 12, 1, 4);
+        if (k + 1 < records) {
+            table[16 + 4] = 0x05;
+            putLe(table, 16 + 8, 2 * (k + 1), 4);
+            putLe(table, 16 + 12, 2, 4);
+        }
+        table[64] = 0x55;
+        table[65] = (char)0xAA;
+        writeAt(image, (first + 2 * k) * 512 + 446, table);
+    }
+}
+
 uint64_t findShortEntry(const std::string& image, uint64_t from, uint64_t to, const char shortName[11])
 {
     const std::string bytes = readAt(image, from, to - from);

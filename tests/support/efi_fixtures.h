@@ -70,6 +70,12 @@ uint64_t findShortEntry(const std::string& image, uint64_t from, uint64_t to, co
 // ordinals 1 to pieces, the last marked.
 void writeLongName(const std::string& image, uint64_t shortEntry, unsigned pieces, const std::u16string& name);
 
+// A chain of `records` extended boot records from sector first of the
+// image, two sectors apart, each with a logical partition of its record's
+// next sector (system id 83h) and, but for the last, a link to the next
+// (05h, placed from first).
+void writeExtendedChain(const std::string& image, uint64_t first, unsigned records);
+
 // The CRC-32 of GUID partition tables (zlib's).
 uint32_t referenceCrc32(const std::string& bytes);
 
