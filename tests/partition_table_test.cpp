@@ -1,7 +1,7 @@
 // The partition tables as the firmware checks them: the GUID partition
 // table's self-checks, each field spoilt in turn, and its entries' checks;
 // the boot record's entries apart or overlapping; the rule for a partition
-// that reaches the disk's last sector, in both; and the devices' sizes.
+// that reaches the disk's last sector, in both.
 // Each case's answer is what OVMF did with the same change to a disk of the
 // same layout, 32 MiB with its ESP of 32768 sectors at sector 2048 (QEMU 7.2
 // with Debian's OVMF 2022.11, OVMF_CODE_4M.fd and fresh variables, GRUB's
