@@ -1,14 +1,15 @@
 // The partition tables as the firmware checks them: the GUID partition
 // table's self-checks, each field spoilt in turn, and its entries' checks;
 // the boot record's entries apart or overlapping; the rule for a partition
-// that reaches the disk's last sector, in both; and the devices' sizes.
-// Each case's answer is what OVMF did with the same disk (QEMU 7.2 with
-// Debian's OVMF 2022.11, OVMF_CODE_4M.fd and fresh variables, GRUB's loader
-// writing to the exit port on the ESP, on a 32 MiB disk laid out as here
-// but twice as large, booted once on 2027-01-03 the way
-// tests/boot/uefi_boot_test.sh boots): "starts" where its loader ran,
-// anything else where OVMF waited in its shell after 120 s of the guest's
-// time.
+// that reaches the disk's last sector, in both.
+// Each case's answer is what OVMF did with the same change to a disk of the
+// same layout, 32 MiB with its ESP of 32768 sectors at sector 2048 (QEMU 7.2
+// with Debian's OVMF 2022.11, OVMF_CODE_4M.fd and fresh variables, GRUB's
+// loader writing to the exit port on the ESP, booted once each on
+// 2027-01-03 as tests/boot/uefi_boot_test.sh boots, the changes written by
+// efi_fixture): "starts" where its loader ran, anything else where OVMF
+// waited in its shell after 120 s of the guest's time; but for "entries past
+// what is read", where the view cannot tell by design.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -5,6 +5,7 @@
 //   efi_fixture blank-entry IMAGE CATALOG_SECTOR INDEX
 //   efi_fixture gpt-field IMAGE LBA OFFSET WIDTH VALUE [keep-checksum]
 //   efi_fixture gpt-span IMAGE LBA INDEX FIRST LAST
+//   efi_fixture gpt-entry-field IMAGE LBA INDEX OFFSET WIDTH VALUE
 //   efi_fixture gpt-entries-checksum IMAGE LBA
 //   efi_fixture long-name IMAGE FROM_BYTE TO_BYTE SHORT_NAME PIECES NAME
 // Numbers may be decimal or 0x-hexadecimal; SHORT_NAME is the 11 bytes of an
@@ -32,7 +33,7 @@ uint64_t number(const char* text)
 int usage()
 {
     fprintf(stderr, "efi_fixture: usage: efi_fixture "
-                    "iso|blank-entry|gpt-field|gpt-span|gpt-entries-checksum|long-name IMAGE ...\n");
+                    "iso|blank-entry|gpt-field|gpt-span|gpt-entry-field|gpt-entries-checksum|long-name IMAGE ...\n");
     return 2;
 }
 
@@ -57,6 +58,9 @@ int run(int argc, char** argv)
         writeGuidHeader(image, lba, header, argc == 7);
     } else if (command == "gpt-span" && argc == 7) {
         setGuidEntrySpan(image, number(argv[3]), (unsigned)number(argv[4]), number(argv[5]), number(argv[6]));
+    } else if (command == "gpt-entry-field" && argc == 8) {
+        setGuidEntryField(image, number(argv[3]), (unsigned)number(argv[4]), (unsigned)number(argv[5]),
+                          number(argv[7]), (unsigned)number(argv[6]));
     } else if (command == "gpt-entries-checksum" && argc == 4) {
         fixGuidEntriesChecksum(image, number(argv[3]));
     } else if (command == "long-name" && argc == 8 && strlen(argv[5]) == 11) {
