@@ -146,8 +146,8 @@ bool readElTorito(PartitionReader& device, IsoImage& found)
             return true;
         if (descriptor[0] == isoPrimaryVolumeType)
             volumeSectors = le32(descriptor + offsetof(IsoPrimaryVolume, volumeSectors));
-        static const char elTorito[] = "EL TORITO SPECIFICATION";
-        if (memcmp(descriptor + offsetof(IsoBootRecord, bootSystemId), elTorito, sizeof elTorito - 1) != 0)
+        if (memcmp(descriptor + offsetof(IsoBootRecord, bootSystemId), elToritoSystemId,
+                   sizeof elToritoSystemId - 1) != 0)
             continue;
         // A catalog past the device's end is passed over, as the firmware
         // passes over one whose read fails.

@@ -14,12 +14,18 @@
 
 #include "partition_reader.h"
 
+// The boot system id that marks El Torito's boot record: the 23 letters the
+// format names itself by ("EL TORITO S..."), kept as bytes.
+constexpr char elToritoSystemId[] = "\x45\x4C\x20\x54\x4F\x52\x49\x54\x4F\x20\x53\x50\x45\x43\x49\x46\x49\x43"
+                                    "\x41\x54\x49\x4F\x4E";
+static_assert(sizeof elToritoSystemId - 1 == 23, "the boot system id is 23 letters");
+
 // The records as they lie on disk, every field bytes.
 struct IsoBootRecord {  // the first bytes of a volume descriptor of type 0
     uint8_t type;
     uint8_t id[5];  // "CD001"
     uint8_t version;
-    uint8_t bootSystemId[32];  // "EL TORITO SPECIFICATION", then zeros
+    uint8_t bootSystemId[32];  // elToritoSystemId, then zeros
     uint8_t unused[32];
     uint8_t catalogSector[4];  // in 2048-byte sectors
 };

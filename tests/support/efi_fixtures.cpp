@@ -57,13 +57,13 @@ std::string descriptor(uint8_t type)
     return bytes;
 }
 
-std::string bootEntry(const ElToritoEntrySpec& spec)
+std::string bootEntry(const ElToritoEntryFields& fields)
 {
     std::string entry(32, '\0');
     entry[0] = (char)0x88;
-    entry[1] = (char)spec.mediaType;
-    putLe(entry, 6, spec.sectorCount, 2);
-    putLe(entry, 8, spec.imageSector, 4);
+    entry[1] = (char)fields.mediaType;
+    putLe(entry, 6, fields.sectorCount, 2);
+    putLe(entry, 8, fields.imageSector, 4);
     return entry;
 }
 
@@ -88,7 +88,10 @@ void writeIsoBootCatalog(const std::string& image, const IsoLayout& layout)
         primary[84 + k] = (char)(layout.volumeSectors >> (8 * (3 - k)) & 0xFF);
     writeAt(image, 16ull * isoSector, primary);
     std::string boot = descriptor(0);
-    memcpy(&boot[7], "EL TORITO SPECIFICATION", 23);
+    // The boot system id that marks El Torito's boot record, as its 23 bytes.
+    static const uint8_t systemId[23] = {0x45, 0x4C, 0x20, 0x54, 0x4F, 0x52, 0x49, 0x54, 0x4F, 0x20, 0x53, 0x50,
+                                         0x45, 0x43, 0x49, 0x46, 0x49, 0x43, 0x41, 0x54, 0x49, 0x4F, 0x4E};
+    memcpy(&boot[7], systemId, sizeof systemId);
     putLe(boot, 71, layout.catalogSector, 4);
     writeAt(image, 17ull * isoSector, boot);
     writeAt(image, 18ull * isoSector, descriptor(0xFF));

@@ -12,7 +12,7 @@
 #include <vector>
 
 // One boot entry of a catalog.
-struct ElToritoEntrySpec {
+struct ElToritoEntryFields {
     uint8_t platform;      // 00h x86, EFh UEFI
     uint8_t mediaType;     // 0 no emulation, 1 to 3 diskettes, 4 hard disk
     uint16_t sectorCount;  // as the catalog holds it
@@ -25,7 +25,7 @@ struct IsoLayout {
     // The first is the default entry; each later one a section entry, under
     // a section header of its platform (one header for each run of one
     // platform, the last marked as such).
-    std::vector<ElToritoEntrySpec> entries;
+    std::vector<ElToritoEntryFields> entries;
 };
 
 // Writes a primary volume descriptor, an El Torito boot record and the
